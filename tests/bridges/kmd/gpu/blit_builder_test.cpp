@@ -115,16 +115,24 @@ TEST_F(BlitBuilder, TheIndexTableNamesTheDwordsCallersPatch) {
 TEST_F(BlitBuilder, EachRotationCodePlacesTheTriangleItsWay) {
   struct Row {
     uint32_t code;
+    BlitRect target;
     float x[3], y[3];
   } rows[] = {
-      {1, {0, 200, 0}, {0, 0, 100}},
-      {2, {0, 0, 200}, {50, -50, 50}},
-      {3, {100, -100, 100}, {50, 50, -50}},
-      {4, {100, 100, -100}, {0, 100, 0}},
+      {1, {0, 0, 100, 50}, {0, 200, 0}, {0, 0, 100}},
+      {2, {0, 0, 100, 50}, {0, 0, 200}, {50, -50, 50}},
+      {3, {0, 0, 100, 50}, {100, -100, 100}, {50, 50, -50}},
+      {4, {0, 0, 100, 50}, {100, 100, -100}, {0, 100, 0}},
+      // Away from the origin: (10, 20)-(110, 70).
+      {1, {10, 20, 110, 70}, {10, 210, 10}, {20, 20, 120}},
+      {2, {10, 20, 110, 70}, {10, 10, 210}, {70, -30, 70}},
+      {3, {10, 20, 110, 70}, {110, -90, 110}, {70, 70, -30}},
+      {4, {10, 20, 110, 70}, {110, 110, -90}, {20, 120, 20}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.code);
+    SCOPED_TRACE(r.target.left);
     BlitRequest q = copyRequest();
+    q.targetRect = r.target;
     q.flags = r.code << 3;
     const std::vector<uint32_t>& p = build(q);
     EXPECT_EQ(p[10], 0x41440015u);
