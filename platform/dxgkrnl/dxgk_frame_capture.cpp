@@ -29,7 +29,7 @@ namespace ztplat {
 namespace {
 
 constexpr uint32_t kFrameWaitMs = 2000;
-constexpr uint32_t kConvertedWaitMs = 34;  // two vertical blanks of 16 ms and one more millisecond
+constexpr uint32_t kConvertedWaitMs = 50;  // three vertical blanks of 16 ms and two more milliseconds
 
 struct FrameCapture {
   std::mutex lock;
@@ -96,8 +96,9 @@ bool readShown(DxgkAdapter* a, uint32_t source, const RECT& shown, uint32_t* wid
   // monitor's converted picture) has no window in it: it is saved whole,
   // once it reached the monitor. The driver's interrupt routine puts it on
   // the controller at a vertical blank after the engine converted it, and
-  // the address latches at the blank after that: two blanks of virtual time
-  // pass before it is read.
+  // the address latches at the blank after that; with the software cursor
+  // on, the cursor's redraw thread converts the picture only after the
+  // first blank: three blanks of virtual time pass before it is read.
   const DxgkSourceMode mode = dxgkSourceMode(a, source);
   if (w != mode.width || h != mode.height) {
     for (uint32_t ms = 0; ms < kConvertedWaitMs; ++ms) {

@@ -1,11 +1,13 @@
 // Display settings and the wide forms of the display queries. A change to a
 // display's current mode succeeds without a mode set (full-screen programs
-// ask for it). Any other mode must be one the display lists; the display
-// driver (through the display-settings provider) then sets it, and without
-// a provider the display keeps the modes it started with. An unlisted mode
-// is refused with DISP_CHANGE_BADMODE and changes nothing. A null mode
-// returns the display to its registry mode (the one it started with, or the
-// last one set with CDS_UPDATEREGISTRY).
+// ask for it), unless CDS_RESET asks the driver to set it again (a display
+// no driver sets keeps it, and the reset succeeds). Any other mode must be
+// one the display lists; the display driver (through the display-settings
+// provider) then sets it, and without a provider the display keeps the
+// modes it started with. An unlisted mode is refused with
+// DISP_CHANGE_BADMODE and changes nothing. A null mode returns the display
+// to its registry mode (the one it started with, or the last one set with
+// CDS_UPDATEREGISTRY).
 #include <cstring>
 #include <mutex>
 
@@ -27,6 +29,7 @@ LONG changeSettings(LPCSTR deviceName, const DEVMODEA* mode, DWORD flags) {
   std::string name;
   ztplat::DisplayMode wanted;
   bool anyFrequency = false;
+  bool sameMode = false;
   {
     std::lock_guard<std::mutex> guard(s.lock);
     int i = deviceName ? displayByNameLocked(deviceName) : primaryDisplayLocked();
@@ -47,8 +50,9 @@ LONG changeSettings(LPCSTR deviceName, const DEVMODEA* mode, DWORD flags) {
       anyFrequency = !(f & DM_DISPLAYFREQUENCY) || mode->dmDisplayFrequency <= 1;
       wanted.frequency = anyFrequency ? 0 : mode->dmDisplayFrequency;
     }
-    if (wanted.width == m.width && wanted.height == m.height && wanted.bitsPerPixel == m.bitsPerPixel &&
-        (anyFrequency || wanted.frequency == m.frequency)) {
+    sameMode = wanted.width == m.width && wanted.height == m.height && wanted.bitsPerPixel == m.bitsPerPixel &&
+               (anyFrequency || wanted.frequency == m.frequency);
+    if (sameMode && !(flags & CDS_RESET)) {
       if ((flags & CDS_UPDATEREGISTRY) && static_cast<size_t>(i) < s.registryModes.size())
         s.registryModes[static_cast<size_t>(i)] = m;
       return DISP_CHANGE_SUCCESSFUL;
@@ -62,7 +66,7 @@ LONG changeSettings(LPCSTR deviceName, const DEVMODEA* mode, DWORD flags) {
     std::call_once(loaded, [] { LoadLibraryA("gdi32.dll"); });
   }
   const ztplat::DisplaySettingsProvider* p = g_settingsProvider.load();
-  if (!p || !p->change) return DISP_CHANGE_BADMODE;
+  if (!p || !p->change) return sameMode ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_BADMODE;
   refreshDisplayModes(name.c_str());
   size_t index = 0;
   {
@@ -75,10 +79,12 @@ LONG changeSettings(LPCSTR deviceName, const DEVMODEA* mode, DWORD flags) {
     for (const ztplat::DisplayMode& l : d.modes)
       listed |= l.width == wanted.width && l.height == wanted.height && l.bitsPerPixel == wanted.bitsPerPixel &&
                 (anyFrequency || l.frequency == wanted.frequency);
-    if (!listed) return DISP_CHANGE_BADMODE;
+    if (!listed && !sameMode) return DISP_CHANGE_BADMODE;
   }
   const bool test = (flags & CDS_TEST) != 0;
   const LONG result = p->change(name, &wanted, test);
+  // A display no driver sets keeps its current mode through a reset.
+  if (sameMode && result == DISP_CHANGE_BADMODE) return DISP_CHANGE_SUCCESSFUL;
   if (result != DISP_CHANGE_SUCCESSFUL || test) return result;
   // The screen and every window see the new mode (with the refresh the
   // driver chose when any was allowed).

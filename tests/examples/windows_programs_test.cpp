@@ -572,6 +572,61 @@ TEST_F(MachineCopy, AFullScreenProgramDrawsAt800x600AndBackOnTheDesktop) {
   }
 }
 
+// An OpenGL program's picture on a packed-pixel monitor: the machine's CRT
+// monitor is made a two-part sideways 10-bit grey panel of 1024 x 768 (the
+// monitor file and the adapter's packed-pixel switches), the program sets
+// the desktop's mode again (the commit names the panel's source), draws its
+// white rectangles over black and presents, and the frame saved is the
+// converted picture at the panel's output size, 512 x 768: each pixel
+// carries the right half's grey level in red (the panel's first input
+// channel) and the left half's in green. With the software cursor (the
+// default with packed-pixel support) its redraw thread converts the
+// primary; with the controller's pointer the present's own conversion runs
+// in the program's context, after the program's draws.
+TEST_F(MachineCopy, AProgramsPictureOnATwoPartGreyPanelIsTheConvertedPicture) {
+  const std::string monitorFile =
+      "[Monitors]\r\nA=P1, ZTM0000\r\n[P1]\r\nMonitor=M1\r\n[M1]\r\nName=M\r\n"
+      "Mode0_InputSignal=GRAYSCALE10\r\nMode0_Name=Gray10\r\nMode0_DispPartComposition=2PART_SIDEWAYS\r\n"
+      "Mode0_ScanLineDirection=RIGHT_DOWN\r\nMode0_InputCh0_DispPartPos=1, 0\r\nMode0_InputCh1_DispPartPos=0, 0\r\n"
+      "Mode0_DispTmgType=STANDARD\r\nMode0_DispAreaSize=1024, 768\r\n";
+  for (const char* name : {"kasmo_xyz.ini", "ZtPelmarMoniorEdid.ini"})
+    std::ofstream(dir_ / "root" / "C" / "Windows" / "System32" / name, std::ios::binary) << monitorFile;
+  const std::string packedPixel = std::string(kAdapterKey) +
+                                  "\"ZTGDW_PACKED_PIXEL_SUPPORT\"=dword:00000001\n"
+                                  "\"ZTGDW_ForcePackedPixelSupport\"=dword:00000001\n";
+  // Rectangle A is (100, 100)-(200, 300), B (600, 150)-(700, 450): B lands
+  // at (88, 150)-(188, 450) of the output.
+  struct Pixel {
+    uint32_t x, y, rgb;
+  } const pixels[] = {
+      {150, 200, 0xFFFF00}, {100, 100, 0x00FF00}, {150, 120, 0x00FF00}, {199, 299, 0x00FF00},
+      {88, 150, 0xFF0000},  {150, 400, 0xFF0000}, {187, 449, 0xFF0000}, {188, 449, 0x000000},
+      {99, 200, 0xFF0000},  {0, 0, 0x000000},     {300, 600, 0x000000}, {511, 767, 0x000000},
+  };
+  struct Case {
+    const char* name;
+    std::string settings;
+  } const cases[] = {
+      {"the software cursor", packedPixel},
+      {"the controller's pointer", packedPixel + "\"ZTGDW_EnableFakeHwCursor\"=dword:00000000\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path frames = dir_ / "frames";
+    std::filesystem::remove_all(frames);
+    std::filesystem::create_directories(frames);
+    const ProgramRun run = runProgram(program("two_halves"),
+                                      withRegistry(c.settings) + " ZT_FRAME_DIR='" + frames.string() + "' timeout 300");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    expectInOrder(run, {"screen: 1024x768\n"});
+    zttest::PngPixels frame;
+    ASSERT_TRUE(zttest::readPng((frames / "two halves-1.png").string(), &frame)) << run.output;
+    EXPECT_EQ(frame.width, 512u);
+    EXPECT_EQ(frame.height, 768u);
+    for (const Pixel& p : pixels) EXPECT_EQ(frame.at(p.x, p.y), p.rgb) << "(" << p.x << ", " << p.y << ")";
+  }
+}
+
 #endif
 
 }  // namespace

@@ -66,6 +66,23 @@ void updatePackedPixelSources(AdapterContext* a) {
   a->gpu.present.packedPixelSourceMask = mask;
 }
 
+// What present, scan-out and the cursors read of a committed source's view:
+// the controllers of its two lit devices (2, neither, counts as IGA1 for the
+// first and as none for the second), its first lit device, the mode's depth
+// and size, the large-surface flag and the path's rotation.
+void updatePresentView(AdapterContext* a, uint32_t source, const ViewInfo& view, const uint32_t* request) {
+  if (source >= kMaxSources) return;
+  PresentViewWords& w = a->gpu.present.views[source];
+  w.igaWord = view.litIgas[0] == 1 ? 1 : 0;
+  w.secondIgaWord = view.litIgas[1];
+  w.firstLitDevice = view.litDevices[0];
+  w.bitsPerPixel = request[kRequestBpp];
+  w.modeWidth = request[kRequestWidth];
+  w.modeHeight = request[kRequestHeight];
+  w.largeSource = view.largeSurface;
+  w.rotation = request[kRequestRotation];
+}
+
 bool resuming(const AdapterContext* a) { return (a->stateFlagWord & kResumedBit) || a->resumePendingWord; }
 
 // A surround desktop: chained adapters that show one desktop side by side.
@@ -442,6 +459,7 @@ NTSTATUS CommitVidPnPresentPath(AdapterContext* adapter, uint32_t source, DXGKAR
       ZTG_PRINT(0, "VidPnSetModeWrapper return FAIL! \n");
       return STATUS_UNSUCCESSFUL;
     }
+    updatePresentView(adapter, source, view, request);
     // Back to one source per target after a clone the utility made from it.
     if (adapter->modeSet.cloneFromSamm && !adapter->previousSamm && samm) adapter->modeSet.cloneFromSamm = 0;
     adapter->previousSamm = samm;

@@ -187,7 +187,12 @@ void textureWords(uint32_t* slot, const BlitSurface* s, uint32_t format) {
   slot[3] = linear ? ((s->level.pitch >> 6) & 0x1FFF) : 0;
 }
 
-// Blocks 8, 9, 17 and 21 and the colour-write masks, by chip.
+// Blocks 8, 9, 17 and 21 and the colour-write masks, by chip. Every chip
+// takes the program's own attribute word (8:1): one pixel input, the
+// texture coordinate's slot at its positions 0-3, the last of the list;
+// without it the pass would read its inputs through the list the context's
+// last draw left. Chips other than 14 also take the fetch's coordinate
+// word (9:1: a new slot, positions 0, 1 and 2, the last).
 void chipBlocks(bool korvu, uint32_t* p) {
   if (korvu) {
     reg(p, 249, 8, 0, {1});
@@ -199,6 +204,7 @@ void chipBlocks(bool korvu, uint32_t* p) {
     reg(p, 306, 21, 1, {0});
   } else {
     reg(p, 249, 8, 0, {0});
+    reg(p, 251, 8, 1, {0x9A20});
     reg(p, 258, 9, 0, {4});
     reg(p, 260, 9, 1, {0x1249});
     reg(p, 263, 9, 17, {0x88888888u});
@@ -266,9 +272,12 @@ void vertices(const BlitDescriptor* d, uint32_t* p) {
 // fetches sample the source into the first input's registers (r0-r3) and
 // the second source into the second's (r4-r7) before the program; the
 // second source's address words at dwords 290 and 369 follow
-// texture-cache packets of their own. The words are the client's for the
-// same template, but for the vertex size, the second fetch's texture and
-// its coordinate's positions (x, y of the second input).
+// texture-cache packets of their own. Both pairs share one group of the
+// interpolated slots (the first at its positions 0, 1, the second at 2,
+// 3), which both the attribute words and the coordinate words name. The
+// words are the client's for the same template, but for the vertex size,
+// the second fetch's texture and the attribute words, which every chip
+// takes.
 void secondSourceState(uint32_t chipId, uint32_t* p) {
   auto change = [p](uint32_t at, uint32_t clear, uint32_t set) { p[at] = (p[at] & ~clear) | set; };
   change(85, 0x6F, 0x810);
@@ -282,16 +291,19 @@ void secondSourceState(uint32_t chipId, uint32_t* p) {
   p[83] = 0x24015C20u;
   p[82] = 24;
   p[94] = (p[94] & ~0xFFFu) | 32;  // the eight-float vertex
+  // Two attribute words: the first input takes positions 0 and 1 of the
+  // coordinates' slot and starts it, the second positions 2 and 3.
+  change(252, 0xBFDC, 0x10020);
+  p[251] = 0x24012004u;
+  change(253, 0x3F94, 0x8068);
   if (chipId == kKorvu) {
-    change(252, 0xBFDC, 0x10020);
-    p[251] = 0x24012004u;
-    change(253, 0x3F94, 0x8068);
     change(303, 0x7A0, 0x40);
   } else {
+    // The second coordinate word: the first one's slot, positions 2 and 3.
     change(283, 0x1D000, 0x2000);
     change(261, 0x11F6, 0x209);
     p[260] = 0x24012404u;
-    change(262, 0x3E3, 0x1009);
+    change(262, 0x3E3, 0x101C);
     change(280, 0x2FFFF000u, 0x20000000u);
     // The second fetch samples texture and sampler 1 (bits 24-27), the
     // second source's slot.

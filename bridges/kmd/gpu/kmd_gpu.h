@@ -312,8 +312,8 @@ struct GpuEngineState {
 // What present and scan-out read of a source's view record (the IGA that
 // shows it, the second IGA of a multi-path source, its first lit device,
 // depth and mode size, and whether the mode is wider or taller than 4,096
-// pixels). The VidPN commit fills them; until it lands they stay as the
-// adapter was created (source 0 on IGA1) unless a test sets them.
+// pixels). Each VidPN commit that sets a source's mode fills them; before
+// the first they stay as the adapter was created (every source on IGA1).
 struct PresentViewWords {
   uint32_t igaWord;        // 0 IGA1, 1 IGA2
   uint32_t secondIgaWord;

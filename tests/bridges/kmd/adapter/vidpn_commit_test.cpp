@@ -608,6 +608,47 @@ TEST_F(Commit, TheControllersScalerStateFollowsTheCommittedSizes) {
   }
 }
 
+// What present, scan-out and the cursors read of source 0's view after a
+// commit: the controllers of its first and second lit devices (2: none),
+// the first lit device, depth, mode size, the large-surface flag and the
+// path's rotation; each commit writes them again.
+TEST_F(Commit, TheCommitFillsTheViewWordsPresentAndTheCursorsRead) {
+  enum Paths { kCrtAlone, kDviAlone, kBoth };
+  struct Case {
+    const char* name;
+    Paths paths;
+    uint32_t width, height;
+    PresentViewWords words;
+  } const cases[] = {
+      {"the CRT", kCrtAlone, 800, 600, {0, 2, kDevCrt, 32, 800, 600, 0, 1}},
+      {"the CRT at 1024 x 768", kCrtAlone, 1024, 768, {0, 2, kDevCrt, 32, 1024, 768, 0, 1}},
+      {"the DVI", kDviAlone, 800, 600, {0, 2, kDevDvi, 32, 800, 600, 0, 1}},
+      {"both, one source: the primary DVI on IGA1", kBoth, 800, 600, {1, 0, kDevCrt, 32, 800, 600, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const PathPin crt{kDevCrt, c.width, c.height, D3DKMDT_VPPS_IDENTITY};
+    const PathPin dvi{kDevDvi, c.width, c.height, D3DKMDT_VPPS_IDENTITY};
+    if (c.paths == kCrtAlone) PinPaths(c.width, c.height, {crt});
+    else if (c.paths == kDviAlone) PinPaths(c.width, c.height, {dvi});
+    else PinPaths(c.width, c.height, {crt, dvi});
+    ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
+    const PresentViewWords& w = adapter->gpu.present.views[0];
+    EXPECT_EQ(w.igaWord, c.words.igaWord);
+    EXPECT_EQ(w.secondIgaWord, c.words.secondIgaWord);
+    EXPECT_EQ(w.firstLitDevice, c.words.firstLitDevice);
+    EXPECT_EQ(w.bitsPerPixel, c.words.bitsPerPixel);
+    EXPECT_EQ(w.modeWidth, c.words.modeWidth);
+    EXPECT_EQ(w.modeHeight, c.words.modeHeight);
+    EXPECT_EQ(w.largeSource, c.words.largeSource);
+    EXPECT_EQ(w.rotation, c.words.rotation);
+    // The IGA word names the controller that shows the first lit device.
+    EXPECT_EQ(adapter->igaCurrentDevices[w.igaWord & 1], c.words.firstLitDevice);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -80,6 +80,7 @@ TEST_F(BlitBuilder, TheTemplateHoldsTheFixedPacketsOfEachChip) {
       {124, 0x24003400, 0x24003400}, {163, 0x24000E00, 0x24000E00}, {167, 0x24001028, 0x24001028}, {171, 0x24000D40, 0x24000D40}, {172, 0x3F800000, 0x3F800000},
       {187, 0x24001000, 0x24001000}, {189, 0x24001004, 0x24001004}, {191, 0x24001008, 0x24001008},
       {193, 0x2400100C, 0x2400100C}, {197, 0x2400143C, 0x2400143C}, {198, 0x88888888, 0x88888888},
+      {199, 0x24001800, 0x24001800}, {200, 0x100000, 0x100000},
       {214, 0x24001C4C, 0x24001C4C}, {215, 0x88888888, 0x88888888}, {205, 0x54001408, 0x54001408},
       {206, 0x54001803, 0x54001803}, {209, 0x54001804, 0x54001804}, {220, 0x54001808, 0x54001808},
       {221, 0x54001C03, 0x54001C03}, {224, 0x2400587C, 0x2400587C}, {229, 0x2400589C, 0x2400589C},
@@ -115,16 +116,24 @@ TEST_F(BlitBuilder, TheIndexTableNamesTheDwordsCallersPatch) {
 TEST_F(BlitBuilder, EachRotationCodePlacesTheTriangleItsWay) {
   struct Row {
     uint32_t code;
+    BlitRect target;
     float x[3], y[3];
   } rows[] = {
-      {1, {0, 200, 0}, {0, 0, 100}},
-      {2, {0, 0, 200}, {50, -50, 50}},
-      {3, {100, -100, 100}, {50, 50, -50}},
-      {4, {100, 100, -100}, {0, 100, 0}},
+      {1, {0, 0, 100, 50}, {0, 200, 0}, {0, 0, 100}},
+      {2, {0, 0, 100, 50}, {0, 0, 200}, {50, -50, 50}},
+      {3, {0, 0, 100, 50}, {100, -100, 100}, {50, 50, -50}},
+      {4, {0, 0, 100, 50}, {100, 100, -100}, {0, 100, 0}},
+      // Away from the origin: (10, 20)-(110, 70).
+      {1, {10, 20, 110, 70}, {10, 210, 10}, {20, 20, 120}},
+      {2, {10, 20, 110, 70}, {10, 10, 210}, {70, -30, 70}},
+      {3, {10, 20, 110, 70}, {110, -90, 110}, {70, 70, -30}},
+      {4, {10, 20, 110, 70}, {110, 110, -90}, {20, 120, 20}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.code);
+    SCOPED_TRACE(r.target.left);
     BlitRequest q = copyRequest();
+    q.targetRect = r.target;
     q.flags = r.code << 3;
     const std::vector<uint32_t>& p = build(q);
     EXPECT_EQ(p[10], 0x41440015u);
@@ -460,6 +469,52 @@ TEST_F(BlitBuilder, PixelProgramsSetTheirFieldsConstantsAndOutputs) {
   // Index 2 reads the source as format 56.
   q.colour = 2;
   EXPECT_EQ(build(q)[292], 0x93800000u);
+}
+
+// Every blit names its own pixel inputs (the attribute list of 8:1 on, its
+// end at the word with bit 15), whatever the context's last draw left
+// there: one input over the coordinates' slot, or with a second source
+// (a blend, or a program that reads the source twice) two inputs over its
+// positions 0, 1 and 2, 3; on chips other than Korvu the fetches' coordinate
+// words (9:1 on) name the same positions. A program with four outputs
+// keeps the one input with its z from the fragment's 1 / w.
+TEST_F(BlitBuilder, EveryBlitCarriesItsOwnPixelInputLinkage) {
+  const uint32_t block[8] = {};
+  BlitRequest blend = copyRequest();
+  blend.flags = kBlitBlend;
+  BlitRequest twice = copyRequest();
+  twice.flags = kBlitPixelProgram;
+  twice.colour = 0;
+  twice.constants = block;
+  twice.blendColour = 32u << 16;
+  twice.secondRect = {0, 0, 100, 50};
+  BlitRequest four = copyRequest();
+  four.flags = kBlitPixelProgram;
+  four.colour = 4;
+  struct Row {
+    const char* name;
+    BlitRequest request;
+    uint32_t chip;
+    uint32_t words[10];  // dwords 249-253 and 258-262
+  } const rows[] = {
+      {"a copy", copyRequest(), kOther,
+       {0x24002000, 0, 0x24002004, 0x9A20, 0, 0x24002400, 4, 0x24002404, 0x1249, 0}},
+      {"a copy on Korvu", copyRequest(), kKorvu, {0x24002000, 1, 0x24002004, 0x9A20, 0, 0, 0, 0, 0, 0}},
+      {"a blend", blend, kOther,
+       {0x24002000, 0, 0x24012004, 0x10020, 0x8068, 0x24002400, 4, 0x24012404, 0x209, 0x101C}},
+      {"a blend on Korvu", blend, kKorvu, {0x24002000, 1, 0x24012004, 0x10020, 0x8068, 0, 0, 0, 0, 0}},
+      {"the source read twice", twice, kOther,
+       {0x24002000, 0, 0x24012004, 0x10020, 0x8068, 0x24002400, 4, 0x24012404, 0x209, 0x101C}},
+      {"four outputs", four, kOther,
+       {0x24002000, 1, 0x24002004, 0x19E20, 0, 0x24002400, 0x80, 0x24002404, 0x1249, 0}},
+      {"four outputs on Korvu", four, kKorvu, {0x24002000, 1, 0x24002004, 0x19E20, 0, 0, 0x80, 0, 0, 0}},
+  };
+  const uint32_t at[10] = {249, 250, 251, 252, 253, 258, 259, 260, 261, 262};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::vector<uint32_t>& p = build(r.request, r.chip);
+    for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(p[at[i]], r.words[i]) << "dword " << at[i];
+  }
 }
 
 TEST_F(BlitBuilder, OrientationsTurnATexturePairsCorners) {

@@ -17,6 +17,7 @@
 #include "adapter_control.h"
 #include "dxgkrnl_control.h"
 #include "dxgkrnl_vidpn_control.h"
+#include "gpu/engine_2d.h"
 #include "gpu_fixture.h"
 #include "ntos_control.h"
 #include "registry_store.h"
@@ -51,7 +52,7 @@ class PackedPixelFrame : public GpuAdapterTest {
     }
     regSetDword(key(), "ZTGDW_PACKED_PIXEL_SUPPORT", 1);
     regSetDword(key(), "ZTGDW_ForcePackedPixelSupport", 1);
-    regSetDword(key(), "ZTGDW_EnableFakeHwCursor", 0);
+    if (!softwareCursor_) regSetDword(key(), "ZTGDW_EnableFakeHwCursor", 0);
     regCreateKey(kDisplayClassKey);
   }
   void SetUp() override {
@@ -63,6 +64,7 @@ class PackedPixelFrame : public GpuAdapterTest {
       return std::filesystem::path(made ? made : "");
     }();
     ASSERT_FALSE(dir.empty());
+    std::filesystem::create_directories(dir);  // a case before this one removed it
     frames_ = dir;
     setenv("ZT_FRAME_DIR", dir.c_str(), 1);
     GpuAdapterTest::SetUp();
@@ -77,7 +79,7 @@ class PackedPixelFrame : public GpuAdapterTest {
   }
   void TearDown() override {
     adapterSetVblankPeriod(dxgkAdapterHardware(dxgk_), 0, 0);
-    std::filesystem::remove_all(frames_);  // the one case that saves frames in this program
+    std::filesystem::remove_all(frames_);
     GpuAdapterTest::TearDown();
     for (const char* file : kMonitorFiles) std::filesystem::remove(sandboxMapPath(file));
   }
@@ -97,6 +99,12 @@ class PackedPixelFrame : public GpuAdapterTest {
   }
   D3DKMT_HANDLE context_ = 0;
   std::filesystem::path frames_;
+  bool softwareCursor_ = false;  // packed-pixel support keeps the software cursor unless told
+};
+
+class PackedPixelFrameSoftwareCursor : public PackedPixelFrame {
+ protected:
+  PackedPixelFrameSoftwareCursor() { softwareCursor_ = true; }
 };
 
 // The desktop at 800 x 600 and then at 1024 x 768 on the grey panel. At
@@ -174,6 +182,58 @@ TEST_F(PackedPixelFrame, TheSavedFrameIsTheConvertedPictureAtTheMonitorsSize) {
   }
   EXPECT_EQ(a->gpu.packedSequence, 4u) << "one conversion per present";
   EXPECT_NE(dxgkAllocationAddress(dxgkPrimarySurface(dxgk_, 0)), 0u) << "the primary the conversions read";
+}
+
+// With the software cursor (the default with packed-pixel support), as the
+// start and a commit leave it: a present only fills the primary, and the
+// cursor's redraw thread converts it with the pointer drawn in, woken at
+// the blank after the pointer moved. Three blanks after the present the
+// monitor shows the converted picture with the pointer: a 2 x 2 colour pointer of levels
+// 100 and 50 at (20, 10) on the white desktop shows in green (the left
+// half), beside the right half's white in red. (The rest of the pointer's
+// 64 x 64 image is not checked here.)
+TEST_F(PackedPixelFrameSoftwareCursor, APointerOnTheDesktopIsInTheConvertedPictureTheThreadRedraws) {
+  AdapterContext* a = adapter();
+  ZtAdapter* hw = dxgkAdapterHardware(dxgk_);
+  ASSERT_TRUE(ZtgmSoftwareCursorActive(a));
+  ASSERT_EQ(dxgkSetDisplayMode(dxgk_, 0, DxgkDisplayMode{1024, 768, 32, 60}, false), STATUS_SUCCESS);
+  ASSERT_EQ(a->gpu.present.packedPixelSourceMask, 0x1u);
+  const uint32_t shape[4] = {0xFF646464, 0xFF323232, 0xFF323232, 0xFF646464};
+  DXGKARG_SETPOINTERSHAPE s{};
+  s.Flags = 0x2;  // colour
+  s.Width = s.Height = 2;
+  s.Pitch = 8;
+  s.pPixels = shape;
+  ASSERT_EQ(dxgkSetPointerShape(dxgk_, s), STATUS_SUCCESS);
+  DXGKARG_SETPOINTERPOSITION p{};
+  p.X = 20;
+  p.Y = 10;
+  p.Flags = DXGK_POINTERPOSITION_VISIBLE;
+  ASSERT_EQ(dxgkSetPointerPosition(dxgk_, p), STATUS_SUCCESS);
+  fill(RECT{0, 0, 1024, 768}, 0xFFFFFFFF);
+  ASSERT_EQ(dxgkWaitForIdle(dxgk_, 2000), STATUS_SUCCESS);
+  EXPECT_EQ(a->gpu.packedSequence, 0u) << "the present converts nothing itself";
+  // Three blanks: the thread converts after the first, the interrupt routine
+  // puts the buffer on the controller at the next, and it latches at the
+  // third (the wait of a saved frame).
+  for (uint32_t ms = 0; ms < 50; ++ms) {
+    ntosAdvanceClock(1);
+    dxgkPump(dxgk_);
+  }
+  const uint32_t shown = adapterScanoutAddress(hw, 0);
+  EXPECT_TRUE(shown == 0xE478000u || shown == 0xAC78000u) << std::hex << shown;
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> frame;
+  ASSERT_TRUE(dxgkReadDisplaySource(dxgk_, 0, &width, &height, &frame));
+  ASSERT_EQ(width, 512u);
+  ASSERT_EQ(height, 768u);
+  struct Pixel {
+    uint32_t x, y, rgb;
+  } const pixels[] = {{20, 10, 0xFF6400}, {21, 10, 0xFF3200}, {20, 11, 0xFF3200}, {21, 11, 0xFF6400},
+                      {19, 10, 0xFFFF00}, {20, 9, 0xFFFF00},  {84, 10, 0xFFFF00}, {20, 74, 0xFFFF00},
+                      {0, 0, 0xFFFF00},   {511, 767, 0xFFFF00}};
+  for (const Pixel& px : pixels)
+    EXPECT_EQ(frame[size_t{px.y} * width + px.x] & 0xFFFFFFu, px.rgb) << "(" << px.x << ", " << px.y << ")";
 }
 
 }  // namespace
