@@ -432,6 +432,34 @@ TEST_F(FastPaths, BgraBytesReadsGiveTheGeneralChainsBytes) {
   gc->readBufferRecord = nullptr;
 }
 
+// Float depth of a float depth surface read as GL_DEPTH_COMPONENT floats
+// is the stored floats, one pixel and three, the floats past them
+// untouched.
+TEST_F(FastPaths, FloatDepthReadsCopyTheStoredFloats) {
+  const float stored[4] = {0.625f, -0.0f, 1.5f, 0.25f};
+  SwDrawableBuffers buffers{};
+  pxTestDepthOverSurface(&buffers.depth, nullptr, 0, 24);
+  gc->readBufferRecord = &buffers;
+  for (int32_t width : {1, 3}) {
+    SCOPED_TRACE(width);
+    pxClearTransfer(t.get());
+    pxInitFramebufferSource(t.get(), gc.get(), 0, 0, width, 1, GL_DEPTH_COMPONENT);
+    t->srcY = 0.0f, t->srcYStep = 1;
+    t->srcSurface = stored, t->srcSurfaceFormat = GL_DEPTH_COMPONENT, t->srcSurfaceType = GL_FLOAT;
+    t->srcRowStride = sizeof stored;
+    std::memset(target, 0xEE, 16);
+    memoryTarget(GL_DEPTH_COMPONENT, GL_FLOAT);
+    pxReadPixels(2, t.get(), gc.get());
+    EXPECT_EQ(pxRoutineList(*t), (Names{"pxFetchFloatComponents"}));
+    uint32_t words[4];
+    std::memcpy(words, target, sizeof words);
+    const uint32_t want[2][4] = {{0x3F200000u, 0xEEEEEEEEu, 0xEEEEEEEEu, 0xEEEEEEEEu},
+                                 {0x3F200000u, 0x80000000u, 0x3FC00000u, 0xEEEEEEEEu}};
+    EXPECT_EQ(std::vector<uint32_t>(words, words + 4), std::vector<uint32_t>(want[width == 3], want[width == 3] + 4));
+  }
+  gc->readBufferRecord = nullptr;
+}
+
 struct TextureRow {
   int32_t srcFormat, srcType, format, type, base;
   Names fast;
