@@ -201,15 +201,15 @@ void BM_DisplayListVertices(benchmark::State& state) {
 BENCHMARK(BM_DisplayListVertices);
 
 // The whole window read back or drawn, in bytes per second; range(0) 0 is
-// RGBA8, 1 BGRA8, 2 RGB floats, 3 RGBA8 from one pixel left of the window
-// (the clipped read through the read image).
+// RGBA8, 1 BGRA8, 2 RGB floats, 3 RGBA8 and 4 BGRA8 from one pixel left of
+// the window (the clipped read through the read image).
 void BM_ReadPixels(benchmark::State& state) {
   if (!start(state)) return;
   const int64_t form = state.range(0);
-  const GLenum format = form == 1 ? GL_BGRA : (form == 2 ? GL_RGB : GL_RGBA);
+  const GLenum format = form == 1 || form == 4 ? GL_BGRA : (form == 2 ? GL_RGB : GL_RGBA);
   const GLenum type = form == 2 ? GL_FLOAT : GL_UNSIGNED_BYTE;
   const int64_t pixelBytes = form == 2 ? 12 : 4;
-  const GLint x = form == 3 ? -1 : 0;
+  const GLint x = form >= 3 ? -1 : 0;
   std::vector<unsigned char> out(static_cast<size_t>(kW) * kH * static_cast<size_t>(pixelBytes));
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   for (auto _ : state) {
@@ -219,7 +219,34 @@ void BM_ReadPixels(benchmark::State& state) {
   finish(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kW * kH * pixelBytes);
 }
-BENCHMARK(BM_ReadPixels)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_ReadPixels)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4);
+
+// A 1024 x 1024 RGBA8 texture image from RGBA bytes, in bytes per second:
+// range(0) 0 specifies the level each time (glTexImage2D), 1 replaces all of
+// it (glTexSubImage2D).
+void BM_TextureUploads(benchmark::State& state) {
+  if (!start(state)) return;
+  constexpr int kT = 1024;
+  std::vector<unsigned char> image(static_cast<size_t>(kT) * kT * 4);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<unsigned char>(i * 7 + (i >> 12));
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kT, kT, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  const bool sub = state.range(0) != 0;
+  for (auto _ : state) {
+    if (sub)
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kT, kT, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    else
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kT, kT, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDeleteTextures(1, &texture);
+  finish(state);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kT * kT * 4);
+}
+BENCHMARK(BM_TextureUploads)->Arg(0)->Arg(1);
 
 void BM_DrawPixels(benchmark::State& state) {
   if (!start(state)) return;

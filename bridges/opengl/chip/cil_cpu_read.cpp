@@ -164,7 +164,7 @@ struct TilePieces {
   uint16_t byPlace[kPieces];
   // Whether each line of 64 stored bytes (pieces 4i to 4i + 3) holds four
   // rows, top to bottom, of the same four columns, from a row that is a
-  // multiple of 4.
+  // multiple of 4, and a tile's row holds an even count of such places.
   bool lineBlocks = false;
 };
 
@@ -195,7 +195,7 @@ TilePieces piecesOf() {
     held[place] = true;
     t.byPlace[place] = static_cast<uint16_t>(k);
   }
-  t.lineBlocks = true;
+  t.lineBlocks = t.width % 8 == 0;
   for (uint32_t k = 0; k < kPieces; k += 4)
     for (uint32_t e = 0; e < 4; ++e)
       if (t.y[k] % 4 || t.x[k + e] != t.x[k] || t.y[k + e] != t.y[k] + e) t.lineBlocks = false;
@@ -207,12 +207,46 @@ const TilePieces& tilePieces() {
   return pieces;
 }
 
+// Two stored lines of four rows of four columns, side by side (columns 4j
+// to 4j + 3 and 4j + 4 to 4j + 7): each row's 32 bytes are put together from
+// the two lines' pieces of that row and written at once.
+using Bytes32 = uint8_t __attribute__((vector_size(32)));
+using Lanes32 = uint32_t __attribute__((vector_size(32)));
+constexpr Bytes32 kLowPieces = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47};
+constexpr Bytes32 kHighPieces = kLowPieces + 16;
+constexpr Bytes32 kExchange32 = {2,  1,  0,  3,  6,  5,  4,  7,  10, 9,  8,  11, 14, 13, 12, 15,
+                                 18, 17, 16, 19, 22, 21, 20, 23, 26, 25, 24, 27, 30, 29, 28, 31};
+
+template <bool Exchange>
+[[gnu::always_inline]] inline void putRow(uint8_t* to, Bytes32 b, uint32_t fill) {
+  if (Exchange) b = __builtin_shuffle(b, kExchange32);
+  Lanes32 v;
+  std::memcpy(&v, &b, 32);
+  v |= fill;
+  std::memcpy(to, &v, 32);
+}
+
+template <bool Exchange>
+[[gnu::always_inline]] inline void movePair(uint8_t* r0, uint8_t* r1, uint8_t* r2, uint8_t* r3, const uint8_t* left,
+                                            const uint8_t* right, uint32_t fill) {
+  Bytes32 a0, a1, b0, b1;
+  std::memcpy(&a0, left, 32);
+  std::memcpy(&a1, left + 32, 32);
+  std::memcpy(&b0, right, 32);
+  std::memcpy(&b1, right + 32, 32);
+  putRow<Exchange>(r0, __builtin_shuffle(a0, b0, kLowPieces), fill);
+  putRow<Exchange>(r1, __builtin_shuffle(a0, b0, kHighPieces), fill);
+  putRow<Exchange>(r2, __builtin_shuffle(a1, b1, kLowPieces), fill);
+  putRow<Exchange>(r3, __builtin_shuffle(a1, b1, kHighPieces), fill);
+}
+
 // A tile goes to the memory in bands of four rows, each band's places in
 // column order. Where a stored line holds four rows of four columns, a band
-// reads whole lines, each to its four rows; otherwise row after row, piece
-// by piece. Either way the memory's rows are written in order, so rows a
-// power of two apart never evict half-written lines, and the tile's 16 KB
-// are read once into the cache.
+// reads whole lines two places at a time, each pair to its four rows;
+// otherwise row after row, piece by piece. Either way the memory's rows are
+// written in order, so rows a power of two apart never evict half-written
+// lines, and the tile's 16 KB are read once into the cache.
 template <bool Exchange>
 [[gnu::always_inline]] inline void moveTile(const uint8_t* from, uint8_t* to, int64_t pitch, const TilePieces& t,
                                             uint32_t fill) {
@@ -224,13 +258,9 @@ template <bool Exchange>
       uint8_t* r2 = r1 + pitch;
       uint8_t* r3 = r2 + pitch;
       const uint16_t* pieces = t.byPlace + y * perRow;
-      for (uint32_t j = 0; j < perRow; ++j) {
-        const uint8_t* line = from + 16 * size_t{pieces[j]};
-        moveGroup<Exchange>(r0 + 16 * j, line, fill);
-        moveGroup<Exchange>(r1 + 16 * j, line + 16, fill);
-        moveGroup<Exchange>(r2 + 16 * j, line + 32, fill);
-        moveGroup<Exchange>(r3 + 16 * j, line + 48, fill);
-      }
+      for (uint32_t j = 0; j < perRow; j += 2)
+        movePair<Exchange>(r0 + 16 * j, r1 + 16 * j, r2 + 16 * j, r3 + 16 * j, from + 16 * size_t{pieces[j]},
+                           from + 16 * size_t{pieces[j + 1]}, fill);
     }
     return;
   }

@@ -202,6 +202,28 @@ void pxScaleSpanRgbaByReadScale(GlContext* gc, PixelTransfer* t, const void* in,
 }
 
 void pxFetchSpanBgra8(GlContext* gc, PixelTransfer* t, void* out) { fetchColor8<2, 1, 0, 3>(gc, t, out); }
+
+// What the general chain of a B, G, R, A byte surface read as GL_BGRA bytes
+// gives (this fetch, the red-blue exchange, the unit clamp and the
+// GL_UNSIGNED_BYTE pack, no transfer work): each byte b reads as b / 255
+// and packs back as b, so a span is the surface's bytes as they are, with
+// alpha 255 (1.0 packed) where the read buffers keep no alpha.
+void pxReadSpanBgra8AsBgraBytes(GlContext* gc, PixelTransfer* t, void* out) {
+  if (t->width <= 0) return;
+  const uint8_t* s = surfaceRow(t, 4);
+  uint8_t* d = static_cast<uint8_t*>(out);
+  const int32_t width = t->width;
+  if (readHasAlpha(gc)) {
+    std::memmove(d, s, static_cast<size_t>(width) * 4);
+    return;
+  }
+  for (int32_t i = 0; i < width; ++i) {
+    uint32_t v;
+    std::memcpy(&v, s + 4 * i, 4);
+    v |= 0xFF000000u;
+    std::memcpy(d + 4 * i, &v, 4);
+  }
+}
 void pxFetchSpanRgba8(GlContext* gc, PixelTransfer* t, void* out) { fetchColor8<0, 1, 2, 3>(gc, t, out); }
 
 void pxFetchSpan4444(GlContext*, PixelTransfer* t, void* out) {

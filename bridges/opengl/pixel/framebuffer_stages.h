@@ -56,6 +56,8 @@ PX_FETCH(pxReadSpanDepthStencil);
 PX_FETCH(pxReadSpanDepthStencilPicked);
 // Direct fetches from srcSurface.
 PX_FETCH(pxFetchSpanBgra8);
+// The bytes of pxFetchSpanBgra8's chain to GL_BGRA / GL_UNSIGNED_BYTE.
+PX_FETCH(pxReadSpanBgra8AsBgraBytes);
 PX_FETCH(pxFetchSpanRgba8);
 PX_FETCH(pxFetchSpan4444);
 PX_FETCH(pxFetchSpan565);

@@ -37,6 +37,32 @@ void eachRow(PixelTransfer* t, Row row) {
 
 inline int32_t roundUpToBand(int32_t rows) { return (rows + 3) & ~3; }
 
+// The bytes of a plain copy whose rows follow one another without a gap on
+// both sides, in memory that does not overlap: the image is one block that
+// moves at once, as the rows would move one by one. 0 for any other
+// transfer (its rows go one at a time).
+size_t wholeCopyBytes(const PixelTransfer* t) {
+  if (t->stageCount != 1 || t->stages[0] != pxCopySpan || t->hasDelayStage || t->targetBlockRows != 1 ||
+      t->srcBlockRows != 1 || t->height <= 0)
+    return 0;
+  const size_t row = pxCopySpanBytes(t);
+  if (!row || t->srcRowStride != static_cast<int64_t>(row) || t->targetRowStride != static_cast<int64_t>(row)) return 0;
+  const size_t bytes = row * static_cast<size_t>(t->height);
+  const auto from = reinterpret_cast<uintptr_t>(t->srcAddress), to = reinterpret_cast<uintptr_t>(t->targetAddress);
+  if (from < to + bytes && to < from + bytes) return 0;
+  return bytes;
+}
+
+// One image of such a copy (an image of a 3D transfer that overlaps another
+// side goes row by row).
+void copyWhole(GlContext* gc, PixelTransfer* t) {
+  const size_t bytes = wholeCopyBytes(t);
+  if (bytes)
+    std::memcpy(t->targetAddress, t->srcAddress, bytes);
+  else
+    pxRunOneStageRows(gc, t);
+}
+
 // The fields of a transfer's target that the staging image replaces.
 struct TargetFields {
   void* data;
@@ -190,6 +216,7 @@ void pxTransferImage(PixelTransfer* t, GlContext* gc, uint8_t applyTransfer) {
     default: loop = pxRunStageChainRows; break;
   }
   if (t->hasDelayStage) loop = pxRunConvolutionRows;
+  if (wholeCopyBytes(t)) loop = copyWhole;
   const uint8_t* src = t->srcAddress;
   uint8_t* target = t->targetAddress;
   if (t->depth > 1)

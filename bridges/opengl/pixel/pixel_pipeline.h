@@ -4,6 +4,7 @@
 // texture-image stages the texture fast path chains.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pixel/pixel_transfer.h"
@@ -86,5 +87,8 @@ PX_STAGE(pxScaleLuminance16To8);
 PX_STAGE(pxScaleLuminance8To16);
 
 #undef PX_STAGE
+
+// The bytes pxCopySpan moves for one span.
+size_t pxCopySpanBytes(const PixelTransfer* t);
 
 }  // namespace zticd

@@ -16,6 +16,8 @@
 #include "pixel/pixel_pipeline.h"
 #include "pixel/drawable_queries.h"
 #include "pixel/framebuffer_access.h"
+#include "pixel/framebuffer_stages.h"
+#include "pixel/span_stages.h"
 #include "swrast/sw_buffers.h"
 
 namespace zticd {
@@ -300,7 +302,24 @@ void pxDrawPixels(int32_t targetKind, PixelTransfer* t, GlContext* gc) {
 }
 
 namespace {
+// The general chain of a B, G, R, A byte surface to GL_BGRA bytes, whose
+// rows come out as pxReadSpanBgra8AsBgraBytes gives them.
+bool bgraBytesChain(const PixelTransfer* t) {
+  return t->fetch == pxFetchSpanBgra8 && !t->hasDelayStage && t->stageCount == 3 && t->stages[0] == pxSwapRedBlue &&
+         t->stages[1] == pxClampUnit && t->stages[2] == pxPackUbyte && t->targetComponents == 4 &&
+         t->spanPixels == t->width && t->targetBlockRows == 1 && t->srcBlockRows == 1;
+}
+
+void readBgraBytes(GlContext* gc, PixelTransfer* t) {
+  for (int32_t r = 0; r < t->height; ++r) {
+    pxReadSpanBgra8AsBgraBytes(gc, t, t->targetAddress);
+    t->targetAddress += t->targetRowStride;
+    t->srcY += static_cast<float>(t->srcYStep);
+  }
+}
+
 void readSpans(GlContext* gc, PixelTransfer* t) {
+  if (bgraBytesChain(t)) return readBgraBytes(gc, t);
   if (t->hasDelayStage) return pxReadSpansDelayed(gc, t);
   switch (t->stageCount) {
     case 0: return pxReadSpans0(gc, t);

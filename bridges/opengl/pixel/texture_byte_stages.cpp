@@ -120,12 +120,16 @@ PX_BYTES(pxBytes4444FromBgra8, 4, 2, put16(d, word4444(b[2], b[1], b[0], b[3])))
 
 #undef PX_BYTES
 
-void pxCopySpan(GlContext*, PixelTransfer* t, const void* in, void* out) {
-  if (t->spanPixels <= 0 || t->srcElementBytes <= 0 || t->srcComponents <= 0) return;
+size_t pxCopySpanBytes(const PixelTransfer* t) {
+  if (t->spanPixels <= 0 || t->srcElementBytes <= 0 || t->srcComponents <= 0) return 0;
   // The float-and-stencil pair is one group of two 4-byte words.
   const int32_t group = t->srcType == GL_FLOAT_32_UNSIGNED_INT_24_8_REV ? 8 : t->srcElementBytes * t->srcComponents;
-  const size_t bytes = static_cast<size_t>(t->spanPixels) * group;
-  if (in != out) std::memmove(out, in, bytes);
+  return static_cast<size_t>(t->spanPixels) * static_cast<size_t>(group);
+}
+
+void pxCopySpan(GlContext*, PixelTransfer* t, const void* in, void* out) {
+  const size_t bytes = pxCopySpanBytes(t);
+  if (bytes && in != out) std::memmove(out, in, bytes);
 }
 
 void pxScaleLuminance8(GlContext* gc, PixelTransfer* t, const void* in, void* out) {

@@ -369,6 +369,88 @@ TEST_F(CilResourceLock, CpuReadsOfALinearSurfaceWriteEachFormIntoMemory) {
   }
 }
 
+// The processor's read of a tiled 32-bit surface of three 64 x 64 tiles
+// side by side. A tile's element (x, y) lies at byte 4 * x0 + 8 * x1 +
+// 16 * y0 + 32 * y1 + 64 * x2 + 128 * y2 + 256 * x3 + ... (from x2 on, x
+// and y bits in turn); element (x, y) holds the bytes x, y,
+// x + y, 0x40 + y. Whole tiles, a box with a whole tile inside and edges
+// around it, rows downward and upward, each byte form.
+TEST_F(CilResourceLock, CpuReadsOfATiledSurfacePlaceEveryElementOfItsTiles) {
+  constexpr Shape kTiles = {30, kCilDimTex2D, 192, 64, 1, 1, 1, kTex, 0, 0};
+  Built& tex = make(kTiles);
+  create(&tex);
+  ASSERT_TRUE(tex.r.layout & kCilLayoutTiled);
+  ASSERT_EQ(tex.subs[0].pitchInTiles, 3u);
+  auto offsetOf = [](uint32_t x, uint32_t y) {
+    uint32_t a = (x / 64) * 16384u + 4 * (x & 3) + 16 * (y & 3);
+    for (uint32_t bit = 2; bit < 6; ++bit)
+      a |= ((x >> bit) & 1u) << (2 + 2 * bit) | ((y >> bit) & 1u) << (3 + 2 * bit);
+    return a;
+  };
+  uint8_t* p = nullptr;
+  ASSERT_EQ(lock(&tex.r, 0, kCilLockSelf, nullptr, &p), 0);
+  ASSERT_NE(p, nullptr);
+  for (uint32_t y = 0; y < 64; ++y)
+    for (uint32_t x = 0; x < 192; ++x) {
+      uint8_t* e = p + offsetOf(x, y);
+      e[0] = static_cast<uint8_t>(x), e[1] = static_cast<uint8_t>(y), e[2] = static_cast<uint8_t>(x + y);
+      e[3] = static_cast<uint8_t>(0x40 + y);
+    }
+  ASSERT_EQ(unlock(&tex.r, 0), 0);
+  struct Row {
+    const char* what;
+    int32_t left, top, width, height;
+    uint8_t exchange, opaque;
+    bool upward;
+  };
+  const Row rows[] = {
+      {"three whole tiles", 0, 0, 192, 64, 0, 0, false},
+      {"three whole tiles, red and blue exchanged", 0, 0, 192, 64, 1, 0, false},
+      {"three whole tiles, exchanged, opaque, rows upward", 0, 0, 192, 64, 1, 1, true},
+      {"one whole tile inside edges", 5, 0, 175, 64, 0, 1, false},
+      {"one whole tile inside edges, exchanged", 5, 0, 175, 64, 1, 0, true},
+      {"no whole tile: rows 1 to 62", 3, 1, 186, 62, 1, 1, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const int64_t pitch = 4 * int64_t{r.width};
+    std::vector<uint8_t> memory(static_cast<size_t>(pitch * r.height) + 16, 0xEE);
+    CilCpuReadRequest q = {};
+    q.source = &tex.r;
+    q.left = r.left, q.top = r.top, q.width = r.width, q.height = r.height;
+    q.target = memory.data() + (r.upward ? pitch * (r.height - 1) : 0);
+    q.targetPitch = r.upward ? -pitch : pitch;
+    q.form = kCilReadBytes;
+    q.exchangeRedBlue = r.exchange;
+    q.opaque = r.opaque;
+    ASSERT_EQ(cilCpuReadRows(&device, &q), 0);
+    std::vector<uint8_t> want(memory.size(), 0xEE);
+    for (int32_t i = 0; i < r.height; ++i)
+      for (int32_t j = 0; j < r.width; ++j) {
+        const uint32_t x = static_cast<uint32_t>(r.left + j), y = static_cast<uint32_t>(r.top + i);
+        const int32_t row = r.upward ? r.height - 1 - i : i;
+        uint8_t* w = want.data() + row * pitch + 4 * j;
+        w[0] = static_cast<uint8_t>(r.exchange ? x + y : x);
+        w[1] = static_cast<uint8_t>(y);
+        w[2] = static_cast<uint8_t>(r.exchange ? x : x + y);
+        w[3] = r.opaque ? 0xFF : static_cast<uint8_t>(0x40 + y);
+      }
+    ASSERT_EQ(memory, want);
+    expectNothingLocked(tex);
+  }
+  // A few elements as literal bytes: (0, 0), (4, 0) (the next 64-byte
+  // line), (0, 3), (7, 1) and (130, 63) of the whole read, exchanged.
+  std::vector<uint8_t> memory(192 * 64 * 4, 0xEE);
+  CilCpuReadRequest q = {&tex.r, 0, 0, 0, 192, 64, memory.data(), 192 * 4, kCilReadBytes, 1, 0, nullptr};
+  ASSERT_EQ(cilCpuReadRows(&device, &q), 0);
+  auto at = [&](size_t x, size_t y) { return std::vector<uint8_t>(&memory[4 * (y * 192 + x)], &memory[4 * (y * 192 + x) + 4]); };
+  EXPECT_EQ(at(0, 0), (std::vector<uint8_t>{0, 0, 0, 0x40}));
+  EXPECT_EQ(at(4, 0), (std::vector<uint8_t>{4, 0, 4, 0x40}));
+  EXPECT_EQ(at(0, 3), (std::vector<uint8_t>{3, 3, 0, 0x43}));
+  EXPECT_EQ(at(7, 1), (std::vector<uint8_t>{8, 1, 7, 0x41}));
+  EXPECT_EQ(at(130, 63), (std::vector<uint8_t>{193, 63, 130, 0x7F}));
+}
+
 TEST_F(CilResourceLock, NestedLocksMapOnceAndTheLastUnlockUnmaps) {
   Built& tex = make(kPitchTexture);
   create(&tex);

@@ -6,6 +6,7 @@
 
 #include "framebuffer_test_support.h"
 #include "pipeline_test_support.h"
+#include "pixel/span_drivers.h"
 
 namespace zticd {
 namespace {
@@ -319,6 +320,144 @@ TEST_F(FastPaths, ReadSelectorAndItsBytes) {
           << r.what << " alpha " << alpha;
     }
   }
+}
+
+// A read of a B, G, R, A byte surface as GL_BGRA / GL_UNSIGNED_BYTE keeps
+// the general chain's routine list and gives its bytes, which are the
+// surface's (alpha 255 without an alpha buffer): each channel over all 256
+// values (pixel i holds i, 255 - i, i + 85, 3i + 7), at edge widths and
+// offsets, under pack alignments, row lengths and skips, with and without
+// alpha; and literal bytes of two pixels.
+TEST_F(FastPaths, BgraBytesReadsGiveTheGeneralChainsBytes) {
+  ASSERT_EQ(icdUbyteToFloatTable[255], 1.0f);  // the process tables are built
+  constexpr int32_t kSurfaceWidth = 260, kSurfaceRows = 3, kStride = 4 * kSurfaceWidth + 8;
+  std::vector<uint8_t> surface(static_cast<size_t>(kStride) * kSurfaceRows);
+  for (int32_t y = 0; y < kSurfaceRows; ++y)
+    for (int32_t x = 0; x < kSurfaceWidth; ++x) {
+      const int32_t i = (x + 91 * y) & 255;
+      uint8_t* p = surface.data() + y * kStride + 4 * x;
+      p[0] = static_cast<uint8_t>(i), p[1] = static_cast<uint8_t>(255 - i), p[2] = static_cast<uint8_t>(i + 85);
+      p[3] = static_cast<uint8_t>(3 * i + 7);
+    }
+  SwDrawableBuffers buffers{};
+  pxTestStencilOverSurface(&buffers.stencil, nullptr, 0);
+  gc->readBufferRecord = &buffers;
+  struct Row {
+    const char* what;
+    int32_t x, y, width, height, alignment, rowLength, skipPixels, skipRows;
+  } rows[] = {
+      {"all 256 values of each channel", 0, 0, 256, 1, 4, 0, 0, 0},
+      {"the whole surface, three rows", 0, 0, 260, 3, 4, 0, 0, 0},
+      {"one pixel", 259, 2, 1, 1, 1, 0, 0, 0},
+      {"odd width from an odd column, alignment 8", 3, 1, 13, 2, 8, 0, 0, 0},
+      {"row length 300, skips 5 and 1", 1, 0, 255, 2, 4, 300, 5, 1},
+      {"width 7, row length 9, alignment 2", 250, 0, 7, 3, 2, 9, 2, 0},
+  };
+  for (int alpha = 0; alpha < 2; ++alpha) {
+    buffers.hasAlpha = static_cast<uint8_t>(alpha);
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(r.what) + (alpha ? ", alpha" : ", no alpha"));
+      std::vector<uint8_t> read(4 * 320 * 4, 0xEE), general(read.size(), 0xEE);
+      auto prepare = [&](std::vector<uint8_t>* out) {
+        pxClearTransfer(t.get());
+        pxInitFramebufferSource(t.get(), gc.get(), r.x, r.y, r.width, r.height, GL_BGRA);
+        t->srcY = static_cast<float>(r.y), t->srcYStep = 1;
+        t->srcSurface = surface.data(), t->srcSurfaceFormat = GL_BGRA, t->srcSurfaceType = GL_UNSIGNED_BYTE;
+        t->srcRowStride = kStride;
+        pxSetTargetMemory(t.get(), GL_BGRA, GL_UNSIGNED_BYTE, out->data());
+        t->targetAlignment = r.alignment, t->targetRowLength = r.rowLength ? r.rowLength : r.width;
+        t->targetSkipPixels = r.skipPixels, t->targetSkipRows = r.skipRows;
+        t->targetBaseFormat = GL_BGRA;
+        pxComputeTargetAddressing(t.get());
+      };
+      prepare(&read);
+      pxReadPixels(2, t.get(), gc.get());
+      EXPECT_EQ(pxRoutineList(*t), (Names{"pxFetchSpanBgra8", "pxSwapRedBlue", "pxClampUnit", "pxPackUbyte"}));
+      // The general chain, row by row.
+      prepare(&general);
+      t->applyTransfer = 1;
+      build(2, 2, 2);
+      for (int32_t i = 0; i < r.height; ++i) {
+        t->fetch(gc.get(), t.get(), t->spanBufferA);
+        const uint8_t* span = runStages(t->spanBufferA);
+        std::memcpy(t->targetAddress, span, static_cast<size_t>(4 * r.width));
+        t->targetAddress += t->targetRowStride;
+        t->srcY += 1.0f;
+      }
+      ASSERT_EQ(read, general);
+      // What the chain gives is the surface's bytes.
+      const uint8_t* first = surface.data() + r.y * kStride + 4 * r.x;
+      const int32_t stride = 4 * (r.rowLength ? r.rowLength : r.width);
+      const int32_t padded = (stride + r.alignment - 1) / r.alignment * r.alignment;
+      const uint8_t* placed = read.data() + r.skipRows * padded + 4 * r.skipPixels;
+      for (int32_t k = 0; k < r.height; ++k)
+        for (int32_t i = 0; i < r.width; ++i) {
+          const uint8_t* got = placed + k * padded + 4 * i;
+          const uint8_t* stored = first + k * kStride + 4 * i;
+          ASSERT_EQ(std::memcmp(got, stored, 3), 0) << k << "," << i;
+          ASSERT_EQ(got[3], alpha ? stored[3] : 0xFF) << k << "," << i;
+        }
+    }
+  }
+  // Two pixels as literal bytes.
+  const uint8_t two[8] = {0x10, 0x20, 0x30, 0x40, 0xFF, 0x00, 0x80, 0x01};
+  for (int alpha = 0; alpha < 2; ++alpha) {
+    buffers.hasAlpha = static_cast<uint8_t>(alpha);
+    pxClearTransfer(t.get());
+    pxInitFramebufferSource(t.get(), gc.get(), 0, 0, 2, 1, GL_BGRA);
+    t->srcY = 0.0f, t->srcYStep = 1;
+    t->srcSurface = two, t->srcSurfaceFormat = GL_BGRA, t->srcSurfaceType = GL_UNSIGNED_BYTE, t->srcRowStride = 8;
+    std::memset(target, 0xEE, 12);
+    memoryTarget(GL_BGRA, GL_UNSIGNED_BYTE);
+    pxReadPixels(2, t.get(), gc.get());
+    const std::vector<uint8_t> want =
+        alpha ? std::vector<uint8_t>{0x10, 0x20, 0x30, 0x40, 0xFF, 0x00, 0x80, 0x01, 0xEE}
+              : std::vector<uint8_t>{0x10, 0x20, 0x30, 0xFF, 0xFF, 0x00, 0x80, 0xFF, 0xEE};
+    EXPECT_EQ(std::vector<uint8_t>(target, target + 9), want) << "alpha " << alpha;
+  }
+  // Another chain of three stages (as GL_RGBA under a red bias of 0.25) is
+  // not taken for a copy: red gains 63.75.
+  gc->pixel.transfer.bias[kPixelRed] = 0.25f;
+  pxClearTransfer(t.get());
+  pxInitFramebufferSource(t.get(), gc.get(), 0, 0, 2, 1, GL_RGBA);
+  t->srcY = 0.0f, t->srcYStep = 1;
+  t->srcSurface = two, t->srcSurfaceFormat = GL_BGRA, t->srcSurfaceType = GL_UNSIGNED_BYTE, t->srcRowStride = 8;
+  std::memset(target, 0xEE, 12);
+  memoryTarget(GL_RGBA, GL_UNSIGNED_BYTE);
+  pxReadPixels(2, t.get(), gc.get());
+  EXPECT_EQ(pxRoutineList(*t), (Names{"pxFetchSpanBgra8", "pxLookupRgba", "pxClampUnit", "pxPackUbyte"}));
+  EXPECT_EQ(std::vector<uint8_t>(target, target + 9),
+            (std::vector<uint8_t>{0x70, 0x20, 0x10, 0x40, 0xC0, 0x00, 0xFF, 0x01, 0xEE}));
+  gc->pixel.transfer.bias[kPixelRed] = 0.0f;
+  gc->readBufferRecord = nullptr;
+}
+
+// Float depth of a float depth surface read as GL_DEPTH_COMPONENT floats
+// is the stored floats, one pixel and three, the floats past them
+// untouched.
+TEST_F(FastPaths, FloatDepthReadsCopyTheStoredFloats) {
+  const float stored[4] = {0.625f, -0.0f, 1.5f, 0.25f};
+  SwDrawableBuffers buffers{};
+  pxTestDepthOverSurface(&buffers.depth, nullptr, 0, 24);
+  gc->readBufferRecord = &buffers;
+  for (int32_t width : {1, 3}) {
+    SCOPED_TRACE(width);
+    pxClearTransfer(t.get());
+    pxInitFramebufferSource(t.get(), gc.get(), 0, 0, width, 1, GL_DEPTH_COMPONENT);
+    t->srcY = 0.0f, t->srcYStep = 1;
+    t->srcSurface = stored, t->srcSurfaceFormat = GL_DEPTH_COMPONENT, t->srcSurfaceType = GL_FLOAT;
+    t->srcRowStride = sizeof stored;
+    std::memset(target, 0xEE, 16);
+    memoryTarget(GL_DEPTH_COMPONENT, GL_FLOAT);
+    pxReadPixels(2, t.get(), gc.get());
+    EXPECT_EQ(pxRoutineList(*t), (Names{"pxFetchFloatComponents"}));
+    uint32_t words[4];
+    std::memcpy(words, target, sizeof words);
+    const uint32_t want[2][4] = {{0x3F200000u, 0xEEEEEEEEu, 0xEEEEEEEEu, 0xEEEEEEEEu},
+                                 {0x3F200000u, 0x80000000u, 0x3FC00000u, 0xEEEEEEEEu}};
+    EXPECT_EQ(std::vector<uint32_t>(words, words + 4), std::vector<uint32_t>(want[width == 3], want[width == 3] + 4));
+  }
+  gc->readBufferRecord = nullptr;
 }
 
 struct TextureRow {

@@ -69,6 +69,54 @@ TEST_F(MemoryTransfer, ImagesOfADepthStepByTheirStrides) {
   EXPECT_EQ(out(9), (std::vector<uint8_t>{0, 1, 4, 5, 100, 101, 104, 105, 0xEE}));
 }
 
+TEST_F(MemoryTransfer, PlainCopiesOfGaplessRowsMoveEveryByteOnceAndNothingPast) {
+  struct Row {
+    const char* what;
+    int32_t format, type, width, height, depth;
+    size_t bytes;  // the image's bytes, 0 to that count, then the untouched 0xEE
+  } rows[] = {
+      {"RGBA bytes", GL_RGBA, GL_UNSIGNED_BYTE, 3, 2, 1, 24},
+      {"one row", GL_RGB, GL_UNSIGNED_BYTE, 5, 1, 1, 15},
+      {"one column", GL_LUMINANCE, GL_UNSIGNED_BYTE, 1, 7, 1, 7},
+      {"float and stencil pairs", GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 2, 2, 1, 32},
+      {"images of a depth", GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 2, 2, 3, 24},
+  };
+  for (const Row& r : rows) {
+    prepare(r.format, r.type, r.format, r.type, r.width, r.height, 0, r.depth);
+    pxTransferImage(t.get(), gc.get(), 0);
+    EXPECT_EQ(pxRoutineList(*t), (Names{"pxCopySpan"})) << r.what;
+    std::vector<uint8_t> want(r.bytes + 1, 0xEE);
+    for (size_t i = 0; i < r.bytes; ++i) want[i] = static_cast<uint8_t>(i);
+    EXPECT_EQ(out(r.bytes + 1), want) << r.what;
+    EXPECT_EQ(t->srcAddress, source) << r.what;
+    EXPECT_EQ(t->targetAddress, target) << r.what;
+  }
+}
+
+TEST_F(MemoryTransfer, OverlappingSidesOfAPlainCopyStillGoRowByRow) {
+  // 1 x 4 RGBA rows into the same memory one row further on: each row reads
+  // the row the one before it has just written, so row 0 repeats.
+  prepare(GL_RGBA, GL_UNSIGNED_BYTE, GL_RGBA, GL_UNSIGNED_BYTE, 1, 4, 0);
+  pxSetTargetMemory(t.get(), GL_RGBA, GL_UNSIGNED_BYTE, source + 4);
+  t->targetAlignment = 1, t->targetBaseFormat = GL_RGBA, t->targetRowLength = 1;
+  pxComputeTargetAddressing(t.get());
+  pxTransferImage(t.get(), gc.get(), 0);
+  EXPECT_EQ(std::vector<uint8_t>(source, source + 24),
+            (std::vector<uint8_t>{0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 20, 21, 22, 23}));
+
+  // Two images of 1 x 2 RGBA: the first moves to bytes 8-15 whole; the
+  // second, from bytes 16-23 to 20-27, overlaps itself and goes row by row.
+  prepare(GL_RGBA, GL_UNSIGNED_BYTE, GL_RGBA, GL_UNSIGNED_BYTE, 1, 2, 0, 2);
+  pxSetTargetMemory(t.get(), GL_RGBA, GL_UNSIGNED_BYTE, source + 8);
+  t->targetAlignment = 1, t->targetBaseFormat = GL_RGBA, t->targetRowLength = 1;
+  pxComputeTargetAddressing(t.get());
+  t->srcImageStride = 16, t->targetImageStride = 12;
+  pxTransferImage(t.get(), gc.get(), 0);
+  EXPECT_EQ(std::vector<uint8_t>(source, source + 32),
+            (std::vector<uint8_t>{0,  1,  2,  3,  4,  5,  6,  7,  0,  1,  2,  3,  4,  5,  6,  7,
+                                  16, 17, 18, 19, 16, 17, 18, 19, 16, 17, 18, 19, 28, 29, 30, 31}));
+}
+
 TEST_F(MemoryTransfer, BlockSidesArePaddedToWholeBands) {
   // A 4 x 6 RGB upload into DXT1 RGB: two bands; the second band's rows 6
   // and 7 repeat row 5. Rows 0-4 black, row 5 white.

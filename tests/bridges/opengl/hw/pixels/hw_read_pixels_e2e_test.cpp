@@ -331,6 +331,48 @@ TEST_F(HwReadPixels, StraightReadsOfAFramebufferObjectCrossItsTiles) {
   glDeleteTextures(1, &texture);
 }
 
+// The same framebuffer object read from (-1, -1), a pixel past each edge:
+// the read goes through the read image, filled across the tile edges; the
+// client pixels off the object stay as they were, in both byte orders.
+TEST_F(HwReadPixels, ReadsOfAFramebufferObjectPartlyOffItTakeTheReadImageAcrossItsTiles) {
+  constexpr int kW = 130, kH = 70, kCw = kW + 2, kCh = kH + 2;
+  GLuint texture = 0, framebuffer = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  glClearColor(1.0f, 0.5f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(60, 60, 10, 8);
+  glClearColor(0.2f, 0.4f, 0.6f, 0.8f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  const uint8_t s[4] = {S, S, S, S};
+  const uint8_t rgba[2][4] = {{PX_A}, {PX_C}}, bgra[2][4] = {{BX_A}, {BX_C}};
+  for (GLenum format : {GL_RGBA, GL_BGRA}) {
+    SCOPED_TRACE(format);
+    const std::vector<uint8_t> all = read(-1, -1, kCw, kCh, format, GL_UNSIGNED_BYTE, size_t{kCw} * kCh * 4 + 1);
+    EXPECT_EQ(gc_->hw.device.hwContext->readImageBytes[0], uint32_t{kW} * kH * 4);
+    for (int y = 0; y < kCh; ++y)
+      for (int x = 0; x < kCw; ++x) {
+        const int fx = x - 1, fy = y - 1;
+        const bool off = fx < 0 || fy < 0 || fx >= kW || fy >= kH;
+        const bool c = fx >= 60 && fx < 70 && fy >= 60 && fy < 68;
+        const uint8_t* want = off ? s : (format == GL_RGBA ? rgba[c] : bgra[c]);
+        ASSERT_EQ(std::memcmp(&all[4 * (static_cast<size_t>(y) * kCw + x)], want, 4), 0) << x << "," << y;
+      }
+    EXPECT_EQ(all.back(), S);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteTextures(1, &texture);
+}
+
 // The same 2 x 2 pixels from (7, 3) read into a pixel-pack buffer of
 // sentinel bytes: the pack state places the rows in the buffer as it places
 // them in client memory, and a rectangle that does not fit from the offset
