@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "chip/cil_blt.h"
-#include "chip/cil_blt_common.h"
 #include "chip/cil_cpu_read.h"
 #include "cil/cil_device.h"
 #include "cil/cil_resource.h"
@@ -159,8 +158,6 @@ void* readImage(GlContext* gc, int slot, CilResource* source, uint32_t sub, cons
   const uint32_t bytes = pitch * static_cast<uint32_t>(c.height);
   void* image = keptImage(gc, hw, slot, bytes);
   if (!image) return nullptr;
-  const int32_t top = readUpsideDown(gc) ? static_cast<int32_t>(source->height) - c.y - c.height : c.y;
-  const bool exchange = source->format == kCilRgba8 && f.copyFormat == kCilBgra8;
   CilSizeRequest size = {};
   size.layout = kCilLayoutUserMemory;
   size.dimension = kCilDimTex2D;
@@ -193,35 +190,22 @@ void* readImage(GlContext* gc, int slot, CilResource* source, uint32_t sub, cons
     d.target = r;
     d.sourceBox.left = c.x;
     d.sourceBox.right = c.x + c.width;
-    d.sourceBox.top = top;
-    d.sourceBox.bottom = top + c.height;
+    if (readUpsideDown(gc)) {
+      const int32_t h = static_cast<int32_t>(source->height);
+      d.sourceBox.top = h - c.y - c.height;
+      d.sourceBox.bottom = h - c.y;
+    } else {
+      d.sourceBox.top = c.y;
+      d.sourceBox.bottom = c.y + c.height;
+    }
     d.sourceBox.back = 1;
     d.targetBox = {0, 0, c.width, c.height, 0, 1};
-    // The pixel path reads the image as soon as this returns. An 8-bit
-    // colour surface's elements are read by the processor as they are
-    // stored, whole tiles at a time, red and blue exchanged on the way for
-    // the B, G, R, A copy of an R, G, B, A surface; anything else (or a box
-    // that read declines) takes the CPU copy of the blit entries, raw, and
-    // then the exchange: the same bytes either way.
+    // The pixel path reads the image as soon as this returns: the CPU copy
+    // of the blit entries, raw; an R, G, B, A surface then has its red and
+    // blue bytes exchanged for the B, G, R, A copy.
     d.flags = kBltRawCopy | kBltFromSurface;
-    int status = kCilBltNoPath;
-    if (f.bytesPerPixel == 4 && (source->format == kCilRgba8 || source->format == kCilBgra8)) {
-      CilCpuReadRequest q = {};
-      q.source = source;
-      q.subresource = sub;
-      q.left = c.x, q.top = top, q.width = c.width, q.height = c.height;
-      q.target = static_cast<uint8_t*>(image);
-      q.targetPitch = pitch;
-      q.form = kCilReadBytes;
-      q.exchangeRedBlue = exchange ? 1 : 0;
-      status = cilCpuReadRows(&hw->device, &q);
-    }
-    if (status == kCilBltNoPath) {
-      ok = cilCpuBlt(&hw->device, &d) >= 0;
-      if (ok && exchange) swapRedBlue(image, bytes);
-    } else {
-      ok = status >= 0;
-    }
+    ok = cilCpuBlt(&hw->device, &d) >= 0;
+    if (ok && source->format == kCilRgba8 && f.copyFormat == kCilBgra8) swapRedBlue(image, bytes);
     cilDestroyResource(&hw->device, r);
   }
   return ok ? image : nullptr;
