@@ -137,9 +137,13 @@ void madLanes(uint32_t* __restrict out, const uint32_t* __restrict s0, const uin
 void rcpLanes(uint32_t* __restrict out, const uint32_t* __restrict s0) {
   for (uint32_t l = 0; l < kLanes; l++) out[l] = B(1.0 / F(s0[l]));
 }
-// The denormal flush alone: a word of exponent 0 keeps its sign.
+// The denormal flush alone: a word of exponent 0 keeps its sign. By masks
+// (all ones where the exponent is not 0), so the loop runs on vectors.
 void flushLanes(uint32_t* __restrict out, const uint32_t* __restrict from) {
-  for (uint32_t l = 0; l < kLanes; l++) out[l] = (from[l] & 0x7F800000u) ? from[l] : from[l] & 0x80000000u;
+  for (uint32_t l = 0; l < kLanes; l++) {
+    const uint32_t keep = 0u - static_cast<uint32_t>((from[l] & 0x7F800000u) != 0);
+    out[l] = from[l] & (keep | 0x80000000u);
+  }
 }
 void fillLanes(uint32_t* __restrict out, uint32_t v) {
   for (uint32_t l = 0; l < kLanes; l++) out[l] = v;
