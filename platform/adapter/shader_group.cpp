@@ -134,8 +134,11 @@ void madLanes(uint32_t* __restrict out, const uint32_t* __restrict s0, const uin
               const uint32_t* __restrict s2) {
   for (uint32_t l = 0; l < kLanes; l++) out[l] = B(F(s1[l]) * F(s0[l]) + F(s2[l]));
 }
+// The float quotient: the double quotient rounded to float is the same
+// word for every one of the 2^32 words (53 bits hold twice float's 24 and
+// two more, so the second rounding never moves the first).
 void rcpLanes(uint32_t* __restrict out, const uint32_t* __restrict s0) {
-  for (uint32_t l = 0; l < kLanes; l++) out[l] = B(1.0 / F(s0[l]));
+  for (uint32_t l = 0; l < kLanes; l++) out[l] = shaderFloatToBits(1.0f / shaderBitsToFloat(s0[l]));
 }
 // The denormal flush alone: a word of exponent 0 keeps its sign. By masks
 // (all ones where the exponent is not 0), so the loop runs on vectors.
