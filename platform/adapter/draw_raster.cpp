@@ -1621,6 +1621,13 @@ bool runGroupPixel(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float
 // forms (the same operations in the same order), formed here for a run of
 // places at once. E: the edge functions at pixel `from`; var: the flat
 // inputs' values.
+// Four floats as one value: each operation on it is that operation on
+// every lane, so a row's places take the pixel loop's operations in its
+// order, four places at a time, without the compiler having to find the
+// vectors in unrolled code.
+typedef float Float4 __attribute__((vector_size(16)));
+constexpr uint32_t kQuarters = kShaderGroupLanes / 4;
+
 void groupRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, int64_t py, int64_t from, int64_t to,
               const int64_t E[3], const float (*var)[4]) {
   const DrawState& s = d->s;
@@ -1635,41 +1642,48 @@ void groupRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, int64_t py
   for (int64_t px = from; px <= to;) {
     const uint32_t k0 = lane.groupCount;
     const uint32_t m = static_cast<uint32_t>(std::min<int64_t>(L - k0, to - px + 1));
-    alignas(64) float b0[L], b1[L], b2[L], zf[L], p0[L], p1[L], p2[L], ww[L], inv[L], value[L];
+    alignas(64) float e0f[L], e1f[L];
     const int64_t e0 = E[0] + step0 * (px - from), e1 = E[1] + step1 * (px - from);
     for (uint32_t l = 0; l < L; l++) {
-      b0[l] = static_cast<float>(e0 + step0 * l) * t.invArea;
-      b1[l] = static_cast<float>(e1 + step1 * l) * t.invArea;
+      e0f[l] = static_cast<float>(e0 + step0 * l);
+      e1f[l] = static_cast<float>(e1 + step1 * l);
     }
-    for (uint32_t l = 0; l < L; l++) {
-      b2[l] = 1.0f - b0[l] - b1[l];
-      zf[l] = b0[l] * z[0] + b1[l] * z[1] + b2[l] * z[2] + t.offset;
-      p0[l] = b0[l] * w[0];
-      p1[l] = b1[l] * w[1];
-      p2[l] = b2[l] * w[2];
-      ww[l] = p0[l] + p1[l] + p2[l];
-      inv[l] = 1.0f / ww[l];
+    Float4 b0[kQuarters], b1[kQuarters], b2[kQuarters], zf[kQuarters], p0[kQuarters], p1[kQuarters],
+        p2[kQuarters], ww[kQuarters], inv[kQuarters];
+    for (uint32_t q = 0; q < kQuarters; q++) {
+      std::memcpy(&b0[q], e0f + 4 * q, sizeof(Float4));
+      std::memcpy(&b1[q], e1f + 4 * q, sizeof(Float4));
+      b0[q] *= t.invArea;
+      b1[q] *= t.invArea;
+      b2[q] = 1.0f - b0[q] - b1[q];
+      zf[q] = b0[q] * z[0] + b1[q] * z[1] + b2[q] * z[2] + t.offset;
+      p0[q] = b0[q] * w[0];
+      p1[q] = b1[q] * w[1];
+      p2[q] = b2[q] * w[2];
+      ww[q] = p0[q] + p1[q] + p2[q];
+      inv[q] = 1.0f / ww[q];
     }
     for (uint32_t i = 0; i < d->groupLoads; i++) {
       const DrawScratch::GroupLoad& e = d->groupLoad[i];
       const uint32_t r = e.input, c = e.component;
+      alignas(64) Float4 value[kQuarters];
       switch (e.kind) {
         case DrawScratch::kLoadInput:
         case DrawScratch::kLoadInputByW: {
+          const float v0 = v[0]->var[r][c], v1 = v[1]->var[r][c], v2 = v[2]->var[r][c];
+          const bool byW = e.kind == DrawScratch::kLoadInputByW;
           if (t.flatInputs >> r & 1) {
-            for (uint32_t l = 0; l < L; l++) value[l] = var[r][c];
+            const float k = var[r][c];
+            for (uint32_t q = 0; q < kQuarters; q++) value[q] = Float4{k, k, k, k};
           } else if (t.linearInputs >> r & 1) {
-            const float v0 = v[0]->var[r][c], v1 = v[1]->var[r][c], v2 = v[2]->var[r][c];
-            for (uint32_t l = 0; l < L; l++) value[l] = b0[l] * v0 + b1[l] * v1 + b2[l] * v2;
+            for (uint32_t q = 0; q < kQuarters; q++) value[q] = b0[q] * v0 + b1[q] * v1 + b2[q] * v2;
           } else {
-            const float v0 = v[0]->var[r][c], v1 = v[1]->var[r][c], v2 = v[2]->var[r][c];
-            for (uint32_t l = 0; l < L; l++) value[l] = (p0[l] * v0 + p1[l] * v1 + p2[l] * v2) * inv[l];
+            for (uint32_t q = 0; q < kQuarters; q++) value[q] = (p0[q] * v0 + p1[q] * v1 + p2[q] * v2) * inv[q];
           }
-          if (e.kind == DrawScratch::kLoadInputByW) {
-            for (uint32_t l = 0; l < L; l++) value[l] *= ww[l];
+          if (byW) {
+            for (uint32_t q = 0; q < kQuarters; q++) value[q] *= ww[q];
           } else {
-            const float unit = e.unit;
-            for (uint32_t l = 0; l < L; l++) value[l] *= unit;
+            for (uint32_t q = 0; q < kQuarters; q++) value[q] *= e.unit;
           }
           break;
         }
@@ -1682,12 +1696,15 @@ void groupRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, int64_t py
           continue;
         }
         default:
-          if (c == 0)
-            for (uint32_t l = 0; l < L; l++) value[l] = static_cast<float>(static_cast<uint32_t>(px + l)) + 0.5f;
-          else if (c == 1)
-            for (uint32_t l = 0; l < L; l++) value[l] = windowY;
-          else
+          if (c == 0) {
+            float x[L];
+            for (uint32_t l = 0; l < L; l++) x[l] = static_cast<float>(static_cast<uint32_t>(px + l)) + 0.5f;
+            std::memcpy(value, x, sizeof(value));
+          } else if (c == 1) {
+            for (uint32_t q = 0; q < kQuarters; q++) value[q] = Float4{windowY, windowY, windowY, windowY};
+          } else {
             std::memcpy(value, c == 2 ? zf : ww, sizeof(value));
+          }
           break;
       }
       if (m == L) std::memcpy(lane.groupValue[e.slot], value, sizeof(value));
@@ -1698,10 +1715,12 @@ void groupRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, int64_t py
       const uint32_t slot = d->groupKept[j], word = general[slotWord[slot]];
       for (uint32_t l = 0; l < m; l++) lane.groupValue[slot][k0 + l] = word;
     }
+    float zs[L];
+    std::memcpy(zs, zf, sizeof(zs));
     for (uint32_t l = 0; l < m; l++) {
       lane.groupX[k0 + l] = static_cast<uint32_t>(px + l);
       lane.groupY[k0 + l] = static_cast<uint32_t>(py);
-      lane.groupZ[k0 + l] = zf[l];
+      lane.groupZ[k0 + l] = zs[l];
     }
     px += m;
     lane.groupCount = k0 + m;
