@@ -61,6 +61,29 @@ const PixelFormat* findFormat(uint32_t code) {
 
 uint32_t reg(const AdapterEngine* e, uint32_t group, uint32_t index) { return e->registers[group * 256 + index]; }
 
+// Four floats (or words, or two doubles) as one value: each operation on it
+// is that operation on every lane, so a group's places take the pixel
+// loop's operations in its order, four places at a time, without the
+// compiler having to find the vectors in unrolled code.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef uint32_t Word4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+typedef float Float2 __attribute__((vector_size(8)));
+typedef int32_t Int2 __attribute__((vector_size(8)));
+typedef double Double2 __attribute__((vector_size(16)));
+constexpr uint32_t kQuarters = kShaderGroupLanes / 4;
+inline Float4 floatsAt(const void* from) {
+  Float4 v;
+  std::memcpy(&v, from, sizeof(v));
+  return v;
+}
+// Held to [0, 1], a not-a-number to 0: v > 0 ? (v < 1 ? v : 1) : 0 on each lane.
+inline Float4 unitLanes(Float4 v) {
+  const Float4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+  const Float4 c = v > zero ? v : zero;
+  return c < one ? c : one;
+}
+
 float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : (v == v ? v : 0); }
 uint32_t toUnorm(float v, uint32_t max) { return static_cast<uint32_t>(clamp01(v) * static_cast<float>(max) + 0.5f); }
 // A 24-bit depth: in single precision 1.0 x (2^24 - 1) + 0.5 rounds up to
@@ -139,21 +162,7 @@ inline void pack(const PixelFormat& f, const float rgba[4], uint8_t* raw) {
   }
 }
 
-// An 8-bit channel as toUnorm(v, 255) gives it (not a number: 0), without
-// branches: the value held to [0, 1] by its bits as a signed integer (a
-// positive not-a-number lies above infinity's bits, the negative values
-// and the other not-a-numbers below 1), then the sum's truncation, which
-// lies in [0.5, 255.5].
-inline uint32_t unorm8Word(float v) {
-  int32_t b;
-  std::memcpy(&b, &v, 4);
-  b &= -static_cast<int32_t>(b <= 0x7F800000);
-  b = std::min(std::max(b, 0), 0x3F800000);
-  float c;
-  std::memcpy(&c, &b, 4);
-  return static_cast<uint32_t>(static_cast<int32_t>(c * 255.0f + 0.5f));
-}
-// The same of one channel (the selects as a compiler likes them there).
+// An 8-bit channel as toUnorm(v, 255) gives it (not a number: 0).
 inline uint8_t unorm8(float v) {
   const float c = v > 0 ? (v < 1 ? v : 1.0f) : 0.0f;
   return static_cast<uint8_t>(static_cast<uint32_t>(c * 255.0f + 0.5f));
@@ -734,17 +743,17 @@ void flushGroup(DrawScratch* d, DrawLane& lane, bool front) {
     if (format->kind == kPixUnorm8 && !format->srgb && format->channels == 4) {
       // Four 8-bit channels: every lane's bytes at once (the lanes past
       // the count hold words nobody stores), then the pixels in order.
-      alignas(64) uint32_t bytes[kShaderGroupLanes] = {};
+      // Each channel as toUnorm(v, 255) gives it: held to [0, 1], then the
+      // sum's truncation, which lies in [0.5, 255.5].
+      Word4 bytes[kQuarters] = {};
       for (uint32_t i = 0; i < 4; i++) {
         const uint32_t c = format->swizzle[i];
-        alignas(64) float v[kShaderGroupLanes];
-        if (word[c]) {
-          std::memcpy(v, word[c], sizeof(v));
-        } else {
-          const float k = shaderBitsToFloat(inv.general[4u * s.targetRegister[0] + c]);
-          for (uint32_t l = 0; l < kShaderGroupLanes; l++) v[l] = k;
+        const float k = shaderBitsToFloat(inv.general[4u * s.targetRegister[0] + c]);
+        for (uint32_t q = 0; q < kQuarters; q++) {
+          const Float4 v = word[c] ? floatsAt(word[c] + 4 * q) : Float4{k, k, k, k};
+          const Int4 b = __builtin_convertvector(unitLanes(v) * 255.0f + 0.5f, Int4);
+          bytes[q] |= reinterpret_cast<Word4>(b) << (8 * i);
         }
-        for (uint32_t l = 0; l < kShaderGroupLanes; l++) bytes[l] |= unorm8Word(v[l]) << (8 * i);
       }
       uint8_t packed[kShaderGroupLanes][4];
       std::memcpy(packed, bytes, sizeof(packed));
@@ -841,7 +850,10 @@ inline void fastFragment(const DrawState& s, DrawLane& lane, uint32_t x, uint32_
 }
 
 // fastFragment on the first n pixels of the lane's group, each of four
-// colour bytes: the surfaces and the tests read once for a 24-bit depth.
+// colour bytes: the surfaces and the tests read once for a 24-bit depth,
+// the depth words of all places formed at once, and the addresses of a
+// group that is a run of one row (as grouped rows make them) stepped
+// along the row from its part.
 void fastFragments(const DrawState& s, DrawLane& lane, const uint8_t (*colour)[4], uint32_t n) {
   const DrawSurface& ds = s.depth;
   const DrawSurface& ts = s.target[0];
@@ -851,22 +863,77 @@ void fastFragments(const DrawState& s, DrawLane& lane, const uint8_t (*colour)[4
   }
   const bool test = s.depthTest, write = s.depthWrite;
   const uint32_t func = s.depthFunc;
+  // toUnorm24 of each place's depth held to [0, 1] (not a number: 0).
+  alignas(64) uint32_t depth[kShaderGroupLanes];
+  for (uint32_t q = 0; q < kQuarters; q++) {
+    const Float4 zc = unitLanes(floatsAt(lane.groupZ + 4 * q));
+    Float2 lo, hi;
+    std::memcpy(&lo, &zc, 8);
+    std::memcpy(&hi, reinterpret_cast<const char*>(&zc) + 8, 8);
+    const Int2 a = __builtin_convertvector(__builtin_convertvector(lo, Double2) * 16777215.0 + 0.5, Int2);
+    const Int2 b = __builtin_convertvector(__builtin_convertvector(hi, Double2) * 16777215.0 + 0.5, Int2);
+    std::memcpy(depth + 4 * q, &a, 8);
+    std::memcpy(depth + 4 * q + 2, &b, 8);
+  }
+  bool run = true;
+  for (uint32_t l = 1; l < n; l++) run &= lane.groupY[l] == lane.groupY[0] && lane.groupX[l] == lane.groupX[0] + l;
   uint64_t passed = 0;
-  for (uint32_t l = 0; l < n; l++) {
-    const uint32_t x = lane.groupX[l], y = lane.groupY[l];
-    const float z = lane.groupZ[l];
-    uint8_t* p = ds.host + pixelOffset(ds, x, y);
-    const float zc = z > 0 ? (z < 1 ? z : 1) : 0;  // not a number: 0
-    uint32_t old;
-    std::memcpy(&old, p, 4);
-    const uint32_t v = toUnorm24(zc);
-    if (test && !compare<uint32_t>(func, v, old & 0xFFFFFF)) continue;
-    if (write) {
-      const uint32_t w = (old & 0xFF000000u) | v;
-      std::memcpy(p, &w, 4);
+  if (run) {
+    // One row: each surface's address is its row's part plus its column's.
+    const uint32_t y = lane.groupY[0], x0 = lane.groupX[0];
+    struct Row {
+      uint8_t* at;
+      const DrawSurface* s;
+      uint32_t rowBits;
+    } rows[2];
+    const DrawSurface* surfaces[2] = {&ds, &ts};
+    for (uint32_t i = 0; i < 2; i++) {
+      const DrawSurface& u = *surfaces[i];
+      rows[i].s = &u;
+      if (!u.tile) {
+        rows[i].at = u.host + uint64_t{y} * u.pitchBytes;
+        rows[i].rowBits = 0;
+      } else {
+        const uint32_t ty = y + u.originY;
+        rows[i].at = u.host + uint64_t{ty >> u.tile->heightLog2} * u.pitchTiles * 16384u;
+        rows[i].rowBits = u.scatter.y[ty & ((1u << u.tile->heightLog2) - 1)];
+      }
     }
-    passed++;
-    std::memcpy(ts.host + pixelOffset(ts, x, y), colour[l], 4);
+    const auto column = [](const Row& r, uint32_t x) -> uint8_t* {
+      const DrawSurface& u = *r.s;
+      if (!u.tile) return r.at + uint64_t{x} * u.bytesPerPixel;
+      x += u.originX;
+      return r.at + uint64_t{x >> u.tile->widthLog2} * 16384u +
+             (u.scatter.x[x & ((1u << u.tile->widthLog2) - 1)] | r.rowBits);
+    };
+    for (uint32_t l = 0; l < n; l++) {
+      uint8_t* p = column(rows[0], x0 + l);
+      uint32_t old;
+      std::memcpy(&old, p, 4);
+      const uint32_t v = depth[l];
+      if (test && !compare<uint32_t>(func, v, old & 0xFFFFFF)) continue;
+      if (write) {
+        const uint32_t w = (old & 0xFF000000u) | v;
+        std::memcpy(p, &w, 4);
+      }
+      passed++;
+      std::memcpy(column(rows[1], x0 + l), colour[l], 4);
+    }
+  } else {
+    for (uint32_t l = 0; l < n; l++) {
+      const uint32_t x = lane.groupX[l], y = lane.groupY[l];
+      uint8_t* p = ds.host + pixelOffset(ds, x, y);
+      uint32_t old;
+      std::memcpy(&old, p, 4);
+      const uint32_t v = depth[l];
+      if (test && !compare<uint32_t>(func, v, old & 0xFFFFFF)) continue;
+      if (write) {
+        const uint32_t w = (old & 0xFF000000u) | v;
+        std::memcpy(p, &w, 4);
+      }
+      passed++;
+      std::memcpy(ts.host + pixelOffset(ts, x, y), colour[l], 4);
+    }
   }
   lane.samples += passed;
   lane.fragments += passed;
@@ -1621,13 +1688,6 @@ bool runGroupPixel(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float
 // forms (the same operations in the same order), formed here for a run of
 // places at once. E: the edge functions at pixel `from`; var: the flat
 // inputs' values.
-// Four floats as one value: each operation on it is that operation on
-// every lane, so a row's places take the pixel loop's operations in its
-// order, four places at a time, without the compiler having to find the
-// vectors in unrolled code.
-typedef float Float4 __attribute__((vector_size(16)));
-constexpr uint32_t kQuarters = kShaderGroupLanes / 4;
-
 void groupRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, int64_t py, int64_t from, int64_t to,
               const int64_t E[3], const float (*var)[4]) {
   const DrawState& s = d->s;
