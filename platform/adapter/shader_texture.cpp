@@ -884,6 +884,16 @@ bool shaderPlaneSampleSetup(const ShaderInstr& d, const ShaderInvocation& inv, S
   out->wrapT = (w0 >> 14) & 7;
   out->red = f.bgra ? 2 : 0;
   out->linear = filter != 0;
+  // The level's last texel, and the end of its tile or its bytes.
+  const uint64_t lastX = lv.width ? lv.width - 1 : 0, lastY = uint64_t{out->firstRow} + (lv.height ? lv.height - 1 : 0);
+  const uint64_t extent = view.tile ? ((lastY >> view.tile->heightLog2) * out->rowPitch + (lastX >> view.tile->widthLog2) + 1) * 16384u
+                                    : lastY * out->rowPitch + lastX * 4 + 4;
+  out->extent = lv.width && lv.height ? extent : 0;
+  const auto repeatMask = [](uint32_t mode, uint32_t size) {
+    return mode == 0 && size > 1 && (size & (size - 1)) == 0 ? size - 1 : 0u;
+  };
+  out->repeatMaskS = repeatMask(out->wrapS, lv.width);
+  out->repeatMaskT = repeatMask(out->wrapT, lv.height);
   return true;
 }
 
@@ -925,6 +935,32 @@ inline PlaneAxis planeRow(const ShaderPlaneSample& p, int32_t y) {
   PlaneAxis a{wrap(y, static_cast<int32_t>(lv.height), p.wrapT), 0, 0};
   if (a.index < 0) return a;
   const uint32_t uy = static_cast<uint32_t>(a.index) + p.firstRow;
+  if (p.tile) {
+    a.tiles = uint64_t{uy >> p.tile->heightLog2} * p.rowPitch;
+    a.scatter = p.scatter->y[uy & ((1u << p.tile->heightLog2) - 1)];
+  } else {
+    a.tiles = static_cast<uint64_t>(uy) * p.rowPitch;
+  }
+  return a;
+}
+
+// planeColumn and planeRow for a wrap that repeats over a power-of-two
+// size: the index's low bits.
+inline PlaneAxis planeRepeatColumn(const ShaderPlaneSample& p, int32_t x) {
+  const uint32_t ux = static_cast<uint32_t>(x) & p.repeatMaskS;
+  PlaneAxis a{static_cast<int32_t>(ux), 0, 0};
+  if (p.tile) {
+    a.tiles = ux >> p.tile->widthLog2;
+    a.scatter = p.scatter->x[ux & ((1u << p.tile->widthLog2) - 1)];
+  } else {
+    a.tiles = ux * 4u;
+  }
+  return a;
+}
+inline PlaneAxis planeRepeatRow(const ShaderPlaneSample& p, int32_t y) {
+  const uint32_t iy = static_cast<uint32_t>(y) & p.repeatMaskT;
+  PlaneAxis a{static_cast<int32_t>(iy), 0, 0};
+  const uint32_t uy = iy + p.firstRow;
   if (p.tile) {
     a.tiles = uint64_t{uy >> p.tile->heightLog2} * p.rowPitch;
     a.scatter = p.scatter->y[uy & ((1u << p.tile->heightLog2) - 1)];
@@ -1000,11 +1036,16 @@ uint32_t shaderPlaneSampleLanes(const ShaderPlaneSample& p, const uint32_t* u, c
     }
     return n;
   }
-  // The weights and the four texels of every lane, then the filter's
-  // sums over all lanes at once (the lanes not sampled hold zeros).
+  // The weights and the four texels' places of every lane (a texel's
+  // offset in the level, or -1 for the border colour), then the texels'
+  // bytes, then the filter's sums over all lanes at once (the lanes not
+  // sampled hold zeros).
   alignas(64) float ax[kLanes], ay[kLanes];
   alignas(64) float t[4][4][kLanes];
+  alignas(64) int64_t place[4][kLanes];
   uint32_t done = n;
+  const uint64_t end = p.level->address + p.extent;
+  const bool whole = p.extent && end > p.level->address && end <= p.hostBytes;
   for (uint32_t l = from; l < n; l++) {
     float su = shaderBitsToFloat(u[l]), sv = shaderBitsToFloat(v[l]);
     if (p.wrapS == 5) su = su < 0 ? 0 : su > 1 ? 1 : su;
@@ -1014,17 +1055,55 @@ uint32_t shaderPlaneSampleLanes(const ShaderPlaneSample& p, const uint32_t* u, c
     ax[l] = texelWeight(x, fx);
     ay[l] = texelWeight(y, fy);
     const int32_t x0 = texelIndex(fx) + p.offsetU, y0 = texelIndex(fy) + p.offsetV;
-    const PlaneAxis c0 = planeColumn(p, x0), c1 = planeColumn(p, x0 + 1);
-    const PlaneAxis r0 = planeRow(p, y0), r1 = planeRow(p, y0 + 1);
-    float k[4][4];
-    if (!planeTexel(p, c0, r0, k[0]) || !planeTexel(p, c1, r0, k[1]) || !planeTexel(p, c0, r1, k[2]) ||
-        !planeTexel(p, c1, r1, k[3])) {
+    PlaneAxis c[2], r[2];
+    if (p.repeatMaskS) {
+      c[0] = planeRepeatColumn(p, x0);
+      c[1] = planeRepeatColumn(p, x0 + 1);
+    } else {
+      c[0] = planeColumn(p, x0);
+      c[1] = planeColumn(p, x0 + 1);
+    }
+    if (p.repeatMaskT) {
+      r[0] = planeRepeatRow(p, y0);
+      r[1] = planeRepeatRow(p, y0 + 1);
+    } else {
+      r[0] = planeRow(p, y0);
+      r[1] = planeRow(p, y0 + 1);
+    }
+    bool outside = false;
+    for (uint32_t j = 0; j < 4; j++) {
+      const PlaneAxis &column = c[j & 1], &row = r[j >> 1];
+      if (column.index < 0 || row.index < 0) {
+        place[j][l] = -1;
+        continue;
+      }
+      const uint64_t offset =
+          p.tile ? (row.tiles + column.tiles) * 16384u + (column.scatter | row.scatter) : row.tiles + column.tiles;
+      // planeTexel's check: the texel's four bytes lie in local memory.
+      if (!whole) {
+        const uint64_t at = p.level->address + offset;
+        outside |= !(at + 4 <= p.hostBytes && at + 4 > at);
+      }
+      place[j][l] = static_cast<int64_t>(offset);
+    }
+    if (outside) {
       done = l;
       break;
     }
-    for (int j = 0; j < 4; j++)
-      for (int c = 0; c < 4; c++) t[j][c][l] = k[j][c];
   }
+  const uint8_t* level = p.host + p.level->address;
+  for (uint32_t l = from; l < done; l++)
+    for (uint32_t j = 0; j < 4; j++) {
+      if (place[j][l] < 0) {
+        for (int c = 0; c < 4; c++) t[j][c][l] = p.border[c];
+        continue;
+      }
+      const uint8_t* raw = level + place[j][l];
+      t[j][0][l] = kUnorm8.value[raw[p.red]];
+      t[j][1][l] = kUnorm8.value[raw[1]];
+      t[j][2][l] = kUnorm8.value[raw[2 - p.red]];
+      t[j][3][l] = kUnorm8.value[raw[3]];
+    }
   for (uint32_t l = 0; l < kLanes; l++) {
     if (l >= from && l < done) continue;
     ax[l] = ay[l] = 0;
