@@ -1377,6 +1377,19 @@ TEST(ShaderTexture, PreparedPlaneSamplesGiveTheGeneralSamplesWords) {
           EXPECT_EQ(lanes[c][l], l >= span.from && l < span.to ? general[c][l] : 0xDEADBEEF)
               << k.name << " lanes " << span.from << "-" << span.to << ": lane " << l << " channel " << c;
     }
+    if (k.b == 0x001E0064) {
+      // The linear 100 x 30 level's last texel (99, 29) lies at bytes
+      // 13388-13391: with local memory ending one byte short the lanes are
+      // sampled up to lane 2 (coordinates 0, 0: the repeat reaches it from
+      // texel -1, -1), and with it ending right after the texel every lane
+      // is.
+      uint32_t lanes[4][16];
+      uint32_t* const rows[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
+      plane.hostBytes = kTexture + 13391;
+      EXPECT_EQ(shaderPlaneSampleLanes(plane, u, v, 0, 16, rows), 2u);
+      plane.hostBytes = kTexture + 13392;
+      EXPECT_EQ(shaderPlaneSampleLanes(plane, u, v, 0, 16, rows), 16u);
+    }
   }
   // The four texels' mean at the centre of a tiled level under the linear
   // filter (reds 21, 25, 37, 41; BGRA: blue 7 and 14 twice each), and a
