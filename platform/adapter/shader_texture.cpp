@@ -908,6 +908,35 @@ inline float floorOf(float x) {
   return t > x ? t - 1.0f : t;
 }
 
+// floorOf, texelWeight, texelIndex and the clamp of wrap mode 5 on four
+// lanes at once, by the same comparisons and operations.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+inline Float4 unitClamp(Float4 v) {
+  const Float4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+  return v < zero ? zero : v > one ? one : v;
+}
+inline Float4 floorLanes(Float4 x) {
+  const Float4 zero = {0, 0, 0, 0}, limit = {8388608.0f, 8388608.0f, 8388608.0f, 8388608.0f};
+  const Int4 magnitude = reinterpret_cast<Int4>(x) & 0x7FFFFFFF;
+  const Int4 fraction = (reinterpret_cast<Float4>(magnitude) < limit) & (x != zero);
+  // Only the lanes below 2^23 are truncated; the others keep x.
+  const Float4 t = __builtin_convertvector(__builtin_convertvector(fraction ? x : zero, Int4), Float4);
+  const Float4 f = t > x ? t - 1.0f : t;
+  return fraction ? f : x;
+}
+inline Float4 weightLanes(Float4 x, Float4 floored) {
+  const Float4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+  const Float4 a = x - floored;
+  return (a >= zero) & (a < one) ? a : zero;
+}
+inline Int4 indexLanes(Float4 floored) {
+  const Float4 low = {-1073741824.0f, -1073741824.0f, -1073741824.0f, -1073741824.0f}, high = -low,
+               zero = {0, 0, 0, 0};
+  const Float4 held = floored < low ? low : floored > high ? high : floored;
+  return __builtin_convertvector(floored == floored ? held : zero, Int4);
+}
+
 // A texel column or row of a prepared plane sample: wrapped (negative:
 // the border colour), and what it adds to the texel's offset.
 struct PlaneAxis {
@@ -1046,15 +1075,29 @@ uint32_t shaderPlaneSampleLanes(const ShaderPlaneSample& p, const uint32_t* u, c
   uint32_t done = n;
   const uint64_t end = p.level->address + p.extent;
   const bool whole = p.extent && end > p.level->address && end <= p.hostBytes;
+  // The coordinates' steps four lanes at a time (the lanes outside the
+  // span start from 0 and are not used).
+  alignas(64) uint32_t cu[kLanes] = {}, cv[kLanes] = {};
+  std::memcpy(cu + from, u + from, 4u * (n - from));
+  std::memcpy(cv + from, v + from, 4u * (n - from));
+  alignas(64) int32_t firstX[kLanes], firstY[kLanes];
+  for (uint32_t q = 0; q < kLanes / 4; q++) {
+    Float4 su, sv;
+    std::memcpy(&su, cu + 4 * q, sizeof(su));
+    std::memcpy(&sv, cv + 4 * q, sizeof(sv));
+    if (p.wrapS == 5) su = unitClamp(su);
+    if (p.wrapT == 5) sv = unitClamp(sv);
+    const Float4 x = su * p.width - 0.5f, y = sv * p.height - 0.5f;
+    const Float4 fx = floorLanes(x), fy = floorLanes(y);
+    const Float4 wx = weightLanes(x, fx), wy = weightLanes(y, fy);
+    const Int4 ix = indexLanes(fx) + p.offsetU, iy = indexLanes(fy) + p.offsetV;
+    std::memcpy(ax + 4 * q, &wx, sizeof(wx));
+    std::memcpy(ay + 4 * q, &wy, sizeof(wy));
+    std::memcpy(firstX + 4 * q, &ix, sizeof(ix));
+    std::memcpy(firstY + 4 * q, &iy, sizeof(iy));
+  }
   for (uint32_t l = from; l < n; l++) {
-    float su = shaderBitsToFloat(u[l]), sv = shaderBitsToFloat(v[l]);
-    if (p.wrapS == 5) su = su < 0 ? 0 : su > 1 ? 1 : su;
-    if (p.wrapT == 5) sv = sv < 0 ? 0 : sv > 1 ? 1 : sv;
-    const float x = su * p.width - 0.5f, y = sv * p.height - 0.5f;
-    const float fx = floorOf(x), fy = floorOf(y);
-    ax[l] = texelWeight(x, fx);
-    ay[l] = texelWeight(y, fy);
-    const int32_t x0 = texelIndex(fx) + p.offsetU, y0 = texelIndex(fy) + p.offsetV;
+    const int32_t x0 = firstX[l], y0 = firstY[l];
     PlaneAxis c[2], r[2];
     if (p.repeatMaskS) {
       c[0] = planeRepeatColumn(p, x0);
