@@ -1377,6 +1377,22 @@ TEST(ShaderTexture, PreparedPlaneSamplesGiveTheGeneralSamplesWords) {
           EXPECT_EQ(lanes[c][l], l >= span.from && l < span.to ? general[c][l] : 0xDEADBEEF)
               << k.name << " lanes " << span.from << "-" << span.to << ": lane " << l << " channel " << c;
     }
+    if (std::string(k.name) == "tiled, linear, repeat") {
+      // Just below 0.125 (by 2^-27) the texel coordinate is -2^-25: its
+      // fraction from the floor, 1 - 2^-25, rounds to 1, which weighs 0
+      // (column -1 alone, column 3 by the repeat, as the general sample
+      // reads it), in every lane.
+      uint32_t edge[16], half[16], lanes[4][16];
+      uint32_t* const rows[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
+      for (uint32_t l = 0; l < 16; ++l) {
+        edge[l] = 0x3DFFFFFFu;
+        half[l] = fb(0.5f);
+      }
+      ASSERT_TRUE(t.sample(w, f(edge[0]), 0.5f)) << t.fault.text;
+      EXPECT_EQ(shaderPlaneSampleLanes(plane, edge, half, 0, 16, rows), 16u);
+      for (uint32_t c = 0; c < 4; ++c)
+        for (uint32_t l = 0; l < 16; ++l) EXPECT_EQ(lanes[c][l], t.inv->general[8 + c]) << "lane " << l << " channel " << c;
+    }
     if (k.b == 0x001E0064) {
       // The linear 100 x 30 level's last texel (99, 29) lies at bytes
       // 13388-13391: with local memory ending one byte short the lanes are
