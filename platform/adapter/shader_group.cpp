@@ -236,12 +236,14 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
       // Pixel by pixel through the texture unit; a pixel whose sample is
       // refused stops there, and only the pixels before it go on.
       if (d.op == 0x1F00 || d.op == 0x1F10 || d.op == 0x1F50) implicitSamples++;
-      // Every lane's result before any is written (a result may replace
-      // its coordinate's slot, and each lane reads only its own place).
       ShaderPlaneSample plane;
       const bool prepared = shaderPlaneSampleSetup(d, *inv, &plane);
+      // A written component's lanes go straight into its slot: each lane's
+      // coordinates are read before its result is written, and the lanes
+      // after it read their own places.
       alignas(64) uint32_t texel[4][kShaderGroupLanes];
-      uint32_t* const rows[4] = {texel[0], texel[1], texel[2], texel[3]};
+      uint32_t* rows[4];
+      for (uint32_t c = 0; c < 4; c++) rows[c] = passes && (d.sampleMask >> c & 1) ? value[w.out[c]] : texel[c];
       for (uint32_t l = 0; l < n; l++) {
         if (prepared) {
           l = shaderPlaneSampleLanes(plane, value[w.coord[0]], value[w.coord[1]], l, n, rows);
@@ -260,12 +262,8 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
           n = l;
           break;
         }
-        for (uint32_t c = 0; c < 4; c++) texel[c][l] = one[c];
+        for (uint32_t c = 0; c < 4; c++) rows[c][l] = one[c];
       }
-      if (passes)
-        for (uint32_t c = 0; c < 4; c++)
-          if (d.sampleMask >> c & 1)
-            for (uint32_t l = 0; l < n; l++) value[w.out[c]][l] = texel[c][l];
       continue;
     }
     LaneSource src[3];
