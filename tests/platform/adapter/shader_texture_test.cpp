@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shader_core.h"
+#include "shader_group.h"
 #include "shader_texture.h"
 
 using namespace ztplat;
@@ -1454,4 +1455,53 @@ TEST(ShaderTexture, PreparedPlaneSamplesGiveTheGeneralSamplesWords) {
   const uint32_t inner[4] = {fb(0.625f), fb(0.625f), 0, 0};
   EXPECT_FALSE(shaderPlaneSampleAt(plane, inner, out));
   EXPECT_EQ(shaderPlaneSampleLanes(plane, u, v, 1, 4, rows), 1u);
+}
+
+// A sample in a group run of sixteen pixels writes only the components its
+// mask names, and nothing under a predicate that is clear (p1), as a run of
+// each pixel alone does: the other words keep what they held.
+TEST(ShaderTexture, GroupedSamplesWriteTheirComponentsAloneAndNothingPredicatedOff) {
+  const struct {
+    const char* name;
+    uint32_t clear, set;  // bits of the word's high half
+    uint32_t written;     // components written (of r8)
+  } rows[] = {{"x and y", 3u << 29, 0, 0x3}, {"all four, predicated on p1", 0, 1u << 25, 0}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Tex t;
+    ShaderViewCache views;
+    t.inv->views = &views;
+    t.inv->memory.host = t.memory.data();
+    t.inv->memory.hostBytes = t.memory.size();
+    t.texture[0] = {{kA_Rgba8Tiled, kW_4x4, 0, 0}};
+    for (uint32_t i = 0; i < 64; ++i) t.memory[kTexture + i] = static_cast<uint8_t>(17 * i + 3);
+    t.sampler[0].word[0] = 1u << 4;
+    Word w = sampleWord(0x1F00);
+    w.hi = (w.hi & ~r.clear) | r.set;
+    const uint32_t words[4] = {w.lo, w.hi, kEnd.lo, kEnd.hi};
+    ASSERT_TRUE(shaderLoadWords(words, 2, kShaderScalar, t.program.get(), &t.fault));
+    auto group = std::make_unique<ShaderGroupProgram>();
+    ASSERT_TRUE(shaderPrepareGroup(*t.program, group.get()));
+    auto value = std::make_unique<uint32_t[][kShaderGroupLanes]>(kShaderGroupSlots);
+    const auto start = [](uint32_t word, uint32_t l) {
+      return word == 0 ? fb(0.0625f * static_cast<float>(l) + 0.03f)
+             : word == 1 ? fb(0.7f - 0.03f * static_cast<float>(l))
+             : word < 4  ? 0u
+                         : 0xEE000000u + 16 * l + word;
+    };
+    for (uint32_t k = 0; k < group->slots; ++k)
+      for (uint32_t l = 0; l < kShaderGroupLanes; ++l) value[k][l] = start(group->slotWord[k], l);
+    uint32_t failed = kShaderGroupLanes;
+    ASSERT_TRUE(shaderRunGroup(*group, t.inv.get(), kShaderGroupLanes, value.get(), &t.fault, &failed));
+    for (uint32_t l = 0; l < kShaderGroupLanes; ++l) {
+      for (uint32_t c = 0; c < 4; ++c) t.inv->general[8 + c] = start(8 + c, l);
+      ASSERT_TRUE(t.sample(w, f(start(0, l)), f(start(1, l)))) << t.fault.text;
+      for (uint32_t k = 0; k < group->slots; ++k) {
+        const uint32_t word = group->slotWord[k];
+        EXPECT_EQ(value[k][l], t.inv->general[word]) << "lane " << l << " word " << word;
+        if (word >= 8 && !(r.written >> (word - 8) & 1)) EXPECT_EQ(value[k][l], start(word, l)) << "lane " << l;
+        if (word >= 8 && (r.written >> (word - 8) & 1)) EXPECT_NE(value[k][l], start(word, l)) << "lane " << l;
+      }
+    }
+  }
 }
