@@ -102,6 +102,17 @@ bool shaderPrepareGroup(const ShaderProgram& p, ShaderGroupProgram* g) {
     if (slot == kShaderGroupSlots) return false;
     written[slot] = true;
     w.dst = static_cast<uint16_t>(slot);
+    w.kernel = d.op == 0x800                    ? kGroupKernelAdd
+               : d.op == 0x801                  ? kGroupKernelMul
+               : d.op == 0x000 || d.op == 0x802 ? kGroupKernelMad
+               : d.op == 0x132A                 ? kGroupKernelCopy
+               : d.op == 0x1300                 ? kGroupKernelRcp
+                                                : kGroupKernelOther;
+    w.shape = !shaderResultShaped(d) ? 0 : d.shift == 0 ? 1 : 2;
+    for (uint32_t k = 0; k < 3; k++) {
+      w.modified[k] = w.source[k] == kGroupSourceSlot && d.src[k].mod != 0;
+      w.keep[k] = w.source[k] == kGroupSourceSlot && !(d.integer || d.copy) ? 0u : ~0u;
+    }
   }
   return false;  // no end word
 }
@@ -159,49 +170,69 @@ inline void widen(Word4 v, Double2* lo, Double2* hi) {
   *hi = __builtin_convertvector(b, Double2);
 }
 
+// Saturation alone, as shaderApplyResultSlow gives it: 0 unless above 0
+// (not a number: 0), 1 unless below 1.
+inline Word4 saturated(Word4 v) {
+  const Float4 x = asFloats(v), zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+  const Word4 above = reinterpret_cast<Word4>(x > zero), below = reinterpret_cast<Word4>(x < one);
+  return (v & above & below) | (0x3F800000u & above & ~below);
+}
+// A kernel's four lanes, saturated when the word's result is.
+template <bool kSaturate>
+inline void putResult(uint32_t* out, uint32_t q, Word4 v) {
+  putQuarter(out, q, kSaturate ? saturated(v) : v);
+}
+
+template <bool kSaturate>
 void addLanes(uint32_t* out, const LaneSource& s0, const LaneSource& s1) {
   for (uint32_t q = 0; q < kQuarters; q++) {
     Double2 a0, a1, b0, b1;
     widen(sourceQuarter(s1, q), &a0, &a1);
     widen(sourceQuarter(s0, q), &b0, &b1);
-    putQuarter(out, q, roundedPairs(a0 + b0, a1 + b1));
+    putResult<kSaturate>(out, q, roundedPairs(a0 + b0, a1 + b1));
   }
 }
 // The product of two floats is exact in double, so its one rounding to
 // float is the float product's.
+template <bool kSaturate>
 void mulLanes(uint32_t* out, const LaneSource& s0, const LaneSource& s1) {
   for (uint32_t q = 0; q < kQuarters; q++)
-    putQuarter(out, q, reinterpret_cast<Word4>(asFloats(sourceQuarter(s1, q)) * asFloats(sourceQuarter(s0, q))));
+    putResult<kSaturate>(out, q,
+                         reinterpret_cast<Word4>(asFloats(sourceQuarter(s1, q)) * asFloats(sourceQuarter(s0, q))));
 }
+template <bool kSaturate>
 void madLanes(uint32_t* out, const LaneSource& s0, const LaneSource& s1, const LaneSource& s2) {
   for (uint32_t q = 0; q < kQuarters; q++) {
     Double2 a0, a1, b0, b1, c0, c1;
     widen(sourceQuarter(s1, q), &a0, &a1);
     widen(sourceQuarter(s0, q), &b0, &b1);
     widen(sourceQuarter(s2, q), &c0, &c1);
-    putQuarter(out, q, roundedPairs(a0 * b0 + c0, a1 * b1 + c1));
+    putResult<kSaturate>(out, q, roundedPairs(a0 * b0 + c0, a1 * b1 + c1));
   }
 }
 // The float quotient: the double quotient rounded to float is the same
 // word for every one of the 2^32 words (53 bits hold twice float's 24 and
 // two more, so the second rounding never moves the first).
+template <bool kSaturate>
 void rcpLanes(uint32_t* out, const LaneSource& s0) {
   for (uint32_t q = 0; q < kQuarters; q++)
-    putQuarter(out, q, reinterpret_cast<Word4>(1.0f / asFloats(sourceQuarter(s0, q))));
+    putResult<kSaturate>(out, q, reinterpret_cast<Word4>(1.0f / asFloats(sourceQuarter(s0, q))));
 }
+template <bool kSaturate>
 void copyLanes(uint32_t* out, const LaneSource& s0) {
-  if (out != s0.at)
-    for (uint32_t q = 0; q < kQuarters; q++) putQuarter(out, q, sourceQuarter(s0, q));
+  if (out != s0.at || kSaturate || s0.keep != ~0u)
+    for (uint32_t q = 0; q < kQuarters; q++) putResult<kSaturate>(out, q, sourceQuarter(s0, q));
 }
-// Saturation alone, as shaderApplyResultSlow gives it: 0 unless above 0
-// (not a number: 0), 1 unless below 1.
-void saturateLanes(uint32_t* out) {
-  for (uint32_t q = 0; q < kQuarters; q++) {
-    Word4 v;
-    __builtin_memcpy(&v, out + 4 * q, sizeof(v));
-    const Float4 x = asFloats(v);
-    const Word4 above = reinterpret_cast<Word4>(x > 0.0f), below = reinterpret_cast<Word4>(x < 1.0f);
-    putQuarter(out, q, (v & above & below) | (0x3F800000u & above & ~below));
+// The common operations with the result as it is or saturated.
+template <bool kSaturate>
+bool commonLanes(uint32_t kernel, uint32_t* out, const LaneSource* src) {
+  switch (kernel) {
+    case kGroupKernelAdd: addLanes<kSaturate>(out, src[0], src[1]); return true;
+    case kGroupKernelMul: mulLanes<kSaturate>(out, src[0], src[1]); return true;
+    case kGroupKernelMad: madLanes<kSaturate>(out, src[0], src[1], src[2]); return true;
+    case kGroupKernelCopy: copyLanes<kSaturate>(out, src[0]); return true;
+    case kGroupKernelRcp: rcpLanes<kSaturate>(out, src[0]); return true;
+    default: return false;
   }
 }
 void fillLanes(uint32_t* __restrict out, uint32_t v) {
@@ -269,15 +300,16 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
     LaneSource src[3];
     for (uint32_t k = 0; k < 3; k++) {
       uint32_t* to = operand[k];
-      src[k] = {to, ~0u};
+      src[k] = {to, w.keep[k]};
       switch (w.source[k]) {
         case kGroupSourceSlot: {
           const uint32_t* from = value[w.at[k]];
-          const uint32_t mod = d.src[k].mod;
-          if (mod == 0) {
-            src[k] = {from, d.integer || d.copy ? ~0u : 0u};
+          if (!w.modified[k]) {
+            src[k].at = from;
           } else {
+            const uint32_t mod = d.src[k].mod;
             for (uint32_t l = 0; l < kLanes; l++) to[l] = shaderApplySource(d, from[l], mod);
+            src[k].keep = ~0u;
           }
           break;
         }
@@ -297,35 +329,20 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
     // A full group's result goes straight into its slot when it is
     // written; otherwise into the run's own lanes first.
     uint32_t* const out = passes && n == kLanes ? value[w.dst] : current;
-    const LaneSource &s0 = src[0], &s1 = src[1], &s2 = src[2];
-    switch (d.op) {
-      case 0x800:
-        addLanes(out, s0, s1);
-        break;
-      case 0x801:
-        mulLanes(out, s0, s1);
-        break;
-      case 0x000:
-      case 0x802:
-        madLanes(out, s0, s1, s2);
-        break;
-      case 0x132A:
-        copyLanes(out, s0);
-        break;
-      case 0x1300:
-        rcpLanes(out, s0);
-        break;
-      default: {
-        alignas(64) uint32_t a[3][kLanes];
-        for (uint32_t k = 0; k < 3; k++)
-          for (uint32_t q = 0; q < kQuarters; q++) putQuarter(a[k], q, sourceQuarter(src[k], q));
-        for (uint32_t l = 0; l < n; l++) out[l] = shaderAluComponent(d, a[0][l], a[1][l], a[2][l]);
-        break;
-      }
+    const bool common = w.shape == 1 ? commonLanes<true>(w.kernel, out, src) : commonLanes<false>(w.kernel, out, src);
+    if (!common) {
+      alignas(64) uint32_t a[3][kLanes];
+      for (uint32_t k = 0; k < 3; k++)
+        for (uint32_t q = 0; q < kQuarters; q++) putQuarter(a[k], q, sourceQuarter(src[k], q));
+      for (uint32_t l = 0; l < n; l++) out[l] = shaderAluComponent(d, a[0][l], a[1][l], a[2][l]);
+      if (w.shape == 1)
+        for (uint32_t q = 0; q < kQuarters; q++) {
+          Word4 v;
+          __builtin_memcpy(&v, out + 4 * q, sizeof(v));
+          putQuarter(out, q, saturated(v));
+        }
     }
-    if (shaderResultShaped(d) && d.shift == 0) {
-      saturateLanes(out);
-    } else if (shaderResultShaped(d)) {
+    if (w.shape == 2) {
       for (uint32_t l = 0; l < n; l++) out[l] = shaderApplyResultSlow(d, out[l]);
     }
     if (passes && out == current) std::memcpy(value[w.dst], current, 4u * n);
