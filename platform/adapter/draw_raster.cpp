@@ -1791,6 +1791,93 @@ void groupRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, int64_t py
   }
 }
 
+// What the memo road keeps from its last run: whether it ran, the 1 / w
+// it ran at, and the colour it left (packed for the short road).
+struct GroupMemo {
+  bool ran;
+  uint32_t key;
+  uint8_t packed[16];
+};
+
+// The memo road of a row on the short road where no input is
+// interpolated: the weights, depth and 1 / w of the covered pixels [from,
+// to] formed four at a time (the per-pixel loop's operations in its
+// order), the program run again where that 1 / w changes, and the colour
+// stored at addresses stepped along the row when no depth is tested or
+// written. E: the edge functions at pixel `from`; *lastShaded the row's
+// last covered pixel. False when a run stops the lane.
+bool memoRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, int64_t py, int64_t from, int64_t to,
+             const int64_t E[3], const float (*var)[4], GroupMemo* memo, int64_t* lastShaded) {
+  const DrawState& s = d->s;
+  constexpr uint32_t L = kShaderGroupLanes;
+  const int64_t step[3] = {t.A[0] * kSub, t.A[1] * kSub, t.A[2] * kSub};
+  const uint32_t uy = static_cast<uint32_t>(py);
+  const bool depthUsed = s.depth.present && (s.depthTest || s.depthWrite);
+  const DrawSurface& ts = s.target[0];
+  // The target's row part (as pixelOffset forms it).
+  uint8_t* rowAt;
+  uint32_t rowBits = 0;
+  if (!ts.tile) {
+    rowAt = ts.host + uint64_t{uy} * ts.pitchBytes;
+  } else {
+    const uint32_t ty = uy + ts.originY;
+    rowAt = ts.host + uint64_t{ty >> ts.tile->heightLog2} * ts.pitchTiles * 16384u;
+    rowBits = ts.scatter.y[ty & ((1u << ts.tile->heightLog2) - 1)];
+  }
+  for (int64_t px0 = from; px0 <= to; px0 += L) {
+    const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(L, to - px0 + 1));
+    alignas(64) float e0f[L], e1f[L];
+    bool covered[L];
+    for (uint32_t l = 0; l < L; l++) {
+      const int64_t k = px0 - from + l;
+      const int64_t e0 = E[0] + step[0] * k, e1 = E[1] + step[1] * k, e2 = E[2] + step[2] * k;
+      covered[l] = e0 + t.bias[0] >= 0 && e1 + t.bias[1] >= 0 && e2 + t.bias[2] >= 0;
+      e0f[l] = static_cast<float>(e0);
+      e1f[l] = static_cast<float>(e1);
+    }
+    alignas(64) float zs[L], oneOverW[L];
+    for (uint32_t q = 0; q < kQuarters; q++) {
+      const Float4 b0 = floatsAt(e0f + 4 * q) * t.invArea, b1 = floatsAt(e1f + 4 * q) * t.invArea;
+      const Float4 b2 = 1.0f - b0 - b1;
+      const Float4 zf = b0 * t.z[0] + b1 * t.z[1] + b2 * t.z[2] + t.offset;
+      const Float4 w = b0 * t.w[0] + b1 * t.w[1] + b2 * t.w[2];
+      std::memcpy(zs + 4 * q, &zf, sizeof(zf));
+      std::memcpy(oneOverW + 4 * q, &w, sizeof(w));
+    }
+    for (uint32_t l = 0; l < count; l++) {
+      if (!covered[l]) continue;
+      const uint32_t ux = static_cast<uint32_t>(px0 + l);
+      const uint32_t key = shaderFloatToBits(oneOverW[l]);
+      if (!memo->ran || key != memo->key) {
+        if (!runGroupPixel(d, lane, ux, uy, zs[l], var, oneOverW[l], t.front)) return false;
+        memo->ran = true;
+        memo->key = key;
+        float colour[4];
+        const uint32_t* general = lane.inv.general;
+        for (uint32_t c = 0; c < 4; c++) colour[c] = shaderBitsToFloat(general[4u * s.targetRegister[0] + c]);
+        pack(*ts.format, colour, memo->packed);
+      }
+      *lastShaded = px0 + l;
+      if (depthUsed) {
+        fastFragment(s, lane, ux, uy, zs[l], memo->packed);
+        continue;
+      }
+      uint8_t* p;
+      if (ts.tile) {
+        const uint32_t x = ux + ts.originX;
+        p = rowAt + uint64_t{x >> ts.tile->widthLog2} * 16384u +
+            (ts.scatter.x[x & ((1u << ts.tile->widthLog2) - 1)] | rowBits);
+      } else {
+        p = rowAt + uint64_t{ux} * ts.bytesPerPixel;
+      }
+      lane.samples++;
+      copyPixel(p, memo->packed, ts.bytesPerPixel);
+      lane.fragments++;
+    }
+  }
+  return true;
+}
+
 void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32_t band, uint32_t bands) {
   const DrawState& s = d->s;
   const uint32_t nv = t.nv, flatInputs = t.flatInputs, linearInputs = t.linearInputs;
@@ -1823,11 +1910,12 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
   // pixel (or the one that fails) runs it again to leave the registers as
   // its own run does.
   const bool byW = d->grouped && memoGroup(d, t);
-  bool memoRan = false;
-  uint32_t memoKey = 0;
+  GroupMemo groupMemo = {};
+  bool& memoRan = groupMemo.ran;
+  uint32_t& memoKey = groupMemo.key;
   const uint32_t outputs = s.targetCount ? s.targetCount : 1;
   float memoColour[kDrawTargets][4];
-  uint8_t memoPacked[16] = {};
+  uint8_t* const memoPacked = groupMemo.packed;
   const int64_t firstBand = (t.py0 - (t.py0 % kBandRows + kBandRows) % kBandRows);
   for (int64_t top = firstBand + int64_t{band} * kBandRows; top <= t.py1 && !lane.failed;
        top += int64_t{bands} * kBandRows) {
@@ -1863,7 +1951,9 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
       }
       const int64_t E0[3] = {E[0], E[1], E[2]};
       int64_t lastShaded = from - 1;
-      for (int64_t px = from; px <= to; px++) {
+      const bool memoRows = byW && d->groupShort && !t.interpolated;
+      if (memoRows && !memoRow(d, lane, t, py, from, to, E0, var, &groupMemo, &lastShaded)) return;
+      for (int64_t px = from; px <= to && !memoRows; px++) {
         if (E[0] + t.bias[0] >= 0 && E[1] + t.bias[1] >= 0 && E[2] + t.bias[2] >= 0) {
           const float b0 = static_cast<float>(E[0]) * t.invArea, b1 = static_cast<float>(E[1]) * t.invArea,
                       b2 = 1.0f - b0 - b1;
