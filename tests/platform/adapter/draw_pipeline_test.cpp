@@ -1425,6 +1425,54 @@ TEST_F(Draw3d, AGroupedDrawTestsAndWritesTheDepthBitsUnderTheStencilByte) {
   }
 }
 
+// A straight-line program over a flat colour without depth (green = green
+// x green): its words follow from the provoking vertex, so its run is kept
+// from pixel to pixel, and each pixel stores the kept colour as the same
+// program with a branch (pixel by pixel) does, into a linear target, a
+// tiled one and a level packed into the tile at (8, 4). The two triangles'
+// provoking vertices give green 0.5 and 0.75: 0x40 and 0x8F after the
+// square.
+TEST_F(Draw3d, AFlatGroupedDrawStoresItsKeptColourAsPixelByPixel) {
+  const Word2 square = opWord(0x801, 1, 1, 1);  // green = green * green
+  auto frame = [&](bool branch, uint32_t targetWord) {
+    std::vector<uint32_t> words = {square.lo, square.hi};
+    if (branch) words.insert(words.end(), {0x70080200u | 0x80000000u, 0x00300000u});  // always to the next word
+    words.insert(words.end(), {0, 0x003E0048});
+    for (uint32_t i = 0; i < words.size(); i++) *local(kProgram + 0x100 + 4 * i) = words[i];
+    clearTarget();
+    std::memset(local(kTarget), 0, 16384);
+    basicState();
+    regs(3, 161, {0x130});  // flat: the last vertex
+    regs(13, 14, {kProgram + 0x100});
+    regs(22, 113, {targetWord});
+    vertices({{0, 0, 0, 1, 0.25f, 0, 1},
+              {16, 0, 0, 0, 1, 1, 1},
+              {0, 16, 0, 1, 0.5f, 0, 1},
+              {16, 0, 0, 0, 0.25f, 1, 1},
+              {16, 16, 0, 1, 1, 0, 1},
+              {0, 16, 0, 0, 0.75f, 1, 1}});
+    drawList(4, 6);
+    run();
+    EXPECT_EQ(draws().back().stop, "");
+    return std::vector<uint32_t>(local(kTarget), local(kTarget) + 4096);
+  };
+  const uint32_t targets[] = {1u << 29, 0, 8u << 15 | 4u << 22};
+  for (uint32_t targetWord : targets) {
+    SCOPED_TRACE(targetWord);
+    const std::vector<uint32_t> one = frame(true, targetWord), grouped = frame(false, targetWord);
+    EXPECT_EQ(grouped, one);
+    EXPECT_EQ(draws().back().fragments, 256u);
+    uint32_t first = 0, second = 0;
+    for (uint32_t p : grouped) {
+      first += (p & 0xFF00FF00u) == 0xFF004000u;
+      second += (p & 0xFF00FF00u) == 0xFF008F00u;
+    }
+    EXPECT_EQ(first + second, 256u);
+    EXPECT_GT(first, 0u);
+    EXPECT_GT(second, 0u);
+  }
+}
+
 // The grouped road's 8-bit channels as one pixel's: a program multiplies
 // each colour channel by constant n.x (red by c0, ..., alpha by c3) over a
 // 16 x 16 target of white with alpha varying; a not-a-number of either
