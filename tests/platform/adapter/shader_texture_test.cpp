@@ -1459,43 +1459,52 @@ TEST(ShaderTexture, PreparedPlaneSamplesGiveTheGeneralSamplesWords) {
 
 // A sample in a group run of sixteen pixels writes only the components its
 // mask names, and nothing under a predicate that is clear (p1), as a run of
-// each pixel alone does: the other words keep what they held.
+// each pixel alone does: the other words keep what they held. Coordinates
+// in r1 take the words of r1; with local memory ending after the texels'
+// first row of 16 bytes, the lanes the prepared sample declines are
+// sampled one by one through the engine's view of memory.
 TEST(ShaderTexture, GroupedSamplesWriteTheirComponentsAloneAndNothingPredicatedOff) {
   const struct {
     const char* name;
     uint32_t clear, set;  // bits of the word's high half
     uint32_t written;     // components written (of r8)
-  } rows[] = {{"x and y", 3u << 29, 0, 0x3}, {"all four, predicated on p1", 0, 1u << 25, 0}};
+    uint32_t coord;       // the coordinates' first word
+    uint32_t hostEnd;     // where local memory ends after kTexture (0: all of it)
+  } rows[] = {{"x and y", 3u << 29, 0, 0x3, 0, 0},
+              {"all four, predicated on p1", 0, 1u << 25, 0, 0, 0},
+              {"all four from r1, local memory ending after 16 bytes", 0, 0, 0xF, 4, 16}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     Tex t;
     ShaderViewCache views;
     t.inv->views = &views;
     t.inv->memory.host = t.memory.data();
-    t.inv->memory.hostBytes = t.memory.size();
+    t.inv->memory.hostBytes = r.hostEnd ? kTexture + r.hostEnd : t.memory.size();
     t.texture[0] = {{kA_Rgba8Tiled, kW_4x4, 0, 0}};
     for (uint32_t i = 0; i < 64; ++i) t.memory[kTexture + i] = static_cast<uint8_t>(17 * i + 3);
     t.sampler[0].word[0] = 1u << 4;
     Word w = sampleWord(0x1F00);
+    w.lo |= r.coord;
     w.hi = (w.hi & ~r.clear) | r.set;
     const uint32_t words[4] = {w.lo, w.hi, kEnd.lo, kEnd.hi};
     ASSERT_TRUE(shaderLoadWords(words, 2, kShaderScalar, t.program.get(), &t.fault));
     auto group = std::make_unique<ShaderGroupProgram>();
     ASSERT_TRUE(shaderPrepareGroup(*t.program, group.get()));
     auto value = std::make_unique<uint32_t[][kShaderGroupLanes]>(kShaderGroupSlots);
-    const auto start = [](uint32_t word, uint32_t l) {
-      return word == 0 ? fb(0.0625f * static_cast<float>(l) + 0.03f)
-             : word == 1 ? fb(0.7f - 0.03f * static_cast<float>(l))
-             : word < 4  ? 0u
-                         : 0xEE000000u + 16 * l + word;
+    const uint32_t cu = r.coord, cv = r.coord + 1;
+    const auto start = [&](uint32_t word, uint32_t l) {
+      return word == cu   ? fb(0.0625f * static_cast<float>(l) + 0.03f)
+             : word == cv ? fb(0.7f - 0.03f * static_cast<float>(l))
+             : word >= r.coord && word < r.coord + 4 ? 0u
+                                                    : 0xEE000000u + 16 * l + word;
     };
     for (uint32_t k = 0; k < group->slots; ++k)
       for (uint32_t l = 0; l < kShaderGroupLanes; ++l) value[k][l] = start(group->slotWord[k], l);
     uint32_t failed = kShaderGroupLanes;
-    ASSERT_TRUE(shaderRunGroup(*group, t.inv.get(), kShaderGroupLanes, value.get(), &t.fault, &failed));
+    ASSERT_TRUE(shaderRunGroup(*group, t.inv.get(), kShaderGroupLanes, value.get(), &t.fault, &failed)) << t.fault.text;
     for (uint32_t l = 0; l < kShaderGroupLanes; ++l) {
-      for (uint32_t c = 0; c < 4; ++c) t.inv->general[8 + c] = start(8 + c, l);
-      ASSERT_TRUE(t.sample(w, f(start(0, l)), f(start(1, l)))) << t.fault.text;
+      for (uint32_t k = 0; k < group->slots; ++k) t.inv->general[group->slotWord[k]] = start(group->slotWord[k], l);
+      ASSERT_TRUE(shaderRun(*t.program, t.inv.get(), &t.fault)) << t.fault.text;
       for (uint32_t k = 0; k < group->slots; ++k) {
         const uint32_t word = group->slotWord[k];
         EXPECT_EQ(value[k][l], t.inv->general[word]) << "lane " << l << " word " << word;
