@@ -857,6 +857,28 @@ inline void fastFragment(const DrawState& s, DrawLane& lane, uint32_t x, uint32_
 void fastFragments(const DrawState& s, DrawLane& lane, const uint8_t (*colour)[4], uint32_t n) {
   const DrawSurface& ds = s.depth;
   const DrawSurface& ts = s.target[0];
+  bool run = true;
+  for (uint32_t l = 1; l < n; l++) run &= lane.groupY[l] == lane.groupY[0] && lane.groupX[l] == lane.groupX[0] + l;
+  if (run && n && !(ds.present && (s.depthTest || s.depthWrite)) && ts.bytesPerPixel == 4) {
+    // No depth used: every pixel of the row's run is stored, at its row's
+    // part plus its column's.
+    const uint32_t y = lane.groupY[0], x0 = lane.groupX[0];
+    if (!ts.tile) {
+      uint8_t* row = ts.host + uint64_t{y} * ts.pitchBytes;
+      for (uint32_t l = 0; l < n; l++) std::memcpy(row + uint64_t{x0 + l} * 4u, colour[l], 4);
+    } else {
+      const uint32_t ty = y + ts.originY, tw = ts.tile->widthLog2;
+      uint8_t* row = ts.host + uint64_t{ty >> ts.tile->heightLog2} * ts.pitchTiles * 16384u;
+      const uint32_t rowBits = ts.scatter.y[ty & ((1u << ts.tile->heightLog2) - 1)];
+      for (uint32_t l = 0; l < n; l++) {
+        const uint32_t x = x0 + l + ts.originX;
+        std::memcpy(row + uint64_t{x >> tw} * 16384u + (ts.scatter.x[x & ((1u << tw) - 1)] | rowBits), colour[l], 4);
+      }
+    }
+    lane.samples += n;
+    lane.fragments += n;
+    return;
+  }
   if (!ds.present || !(s.depthTest || s.depthWrite) || s.depthEncoding == 1 || ts.bytesPerPixel != 4) {
     for (uint32_t l = 0; l < n; l++) fastFragment(s, lane, lane.groupX[l], lane.groupY[l], lane.groupZ[l], colour[l]);
     return;
@@ -875,8 +897,6 @@ void fastFragments(const DrawState& s, DrawLane& lane, const uint8_t (*colour)[4
     std::memcpy(depth + 4 * q, &a, 8);
     std::memcpy(depth + 4 * q + 2, &b, 8);
   }
-  bool run = true;
-  for (uint32_t l = 1; l < n; l++) run &= lane.groupY[l] == lane.groupY[0] && lane.groupX[l] == lane.groupX[0] + l;
   uint64_t passed = 0;
   if (run) {
     // One row: each surface's address is its row's part plus its column's.
