@@ -1425,16 +1425,16 @@ TEST_F(Draw3d, AGroupedDrawTestsAndWritesTheDepthBitsUnderTheStencilByte) {
   }
 }
 
-// A straight-line program over a flat colour without depth (green = green
-// x green): its words follow from the provoking vertex, so its run is kept
-// from pixel to pixel, and each pixel stores the kept colour as the same
-// program with a branch (pixel by pixel) does, into a linear target, a
-// tiled one and a level packed into the tile at (8, 4). The two triangles'
-// provoking vertices give green 0.5 and 0.75: 0x40 and 0x8F after the
-// square.
-TEST_F(Draw3d, AFlatGroupedDrawStoresItsKeptColourAsPixelByPixel) {
+// A straight-line program without depth (green = green x green) stores
+// each pixel as the same program with a branch (pixel by pixel) does, into
+// a linear target, a tiled one and a level packed into the tile at (8, 4):
+// over a flat colour, whose words follow from the provoking vertex, its run
+// is kept from pixel to pixel (the two triangles' provoking vertices give
+// green 0.5 and 0.75: 0x40 and 0x8F after the square); over a smooth one
+// the pixels run in groups.
+TEST_F(Draw3d, AGroupedDrawWithoutDepthStoresItsColourAsPixelByPixel) {
   const Word2 square = opWord(0x801, 1, 1, 1);  // green = green * green
-  auto frame = [&](bool branch, uint32_t targetWord) {
+  auto frame = [&](bool branch, uint32_t targetWord, uint32_t raster) {
     std::vector<uint32_t> words = {square.lo, square.hi};
     if (branch) words.insert(words.end(), {0x70080200u | 0x80000000u, 0x00300000u});  // always to the next word
     words.insert(words.end(), {0, 0x003E0048});
@@ -1442,7 +1442,7 @@ TEST_F(Draw3d, AFlatGroupedDrawStoresItsKeptColourAsPixelByPixel) {
     clearTarget();
     std::memset(local(kTarget), 0, 16384);
     basicState();
-    regs(3, 161, {0x130});  // flat: the last vertex
+    regs(3, 161, {raster});  // 0x130 flat (the last vertex), 0x120 smooth
     regs(13, 14, {kProgram + 0x100});
     regs(22, 113, {targetWord});
     vertices({{0, 0, 0, 1, 0.25f, 0, 1},
@@ -1457,20 +1457,25 @@ TEST_F(Draw3d, AFlatGroupedDrawStoresItsKeptColourAsPixelByPixel) {
     return std::vector<uint32_t>(local(kTarget), local(kTarget) + 4096);
   };
   const uint32_t targets[] = {1u << 29, 0, 8u << 15 | 4u << 22};
-  for (uint32_t targetWord : targets) {
-    SCOPED_TRACE(targetWord);
-    const std::vector<uint32_t> one = frame(true, targetWord), grouped = frame(false, targetWord);
-    EXPECT_EQ(grouped, one);
-    EXPECT_EQ(draws().back().fragments, 256u);
-    uint32_t first = 0, second = 0;
-    for (uint32_t p : grouped) {
-      first += (p & 0xFF00FF00u) == 0xFF004000u;
-      second += (p & 0xFF00FF00u) == 0xFF008F00u;
+  for (uint32_t raster : {0x130u, 0x120u})
+    for (uint32_t targetWord : targets) {
+      SCOPED_TRACE(raster);
+      SCOPED_TRACE(targetWord);
+      const std::vector<uint32_t> one = frame(true, targetWord, raster), grouped = frame(false, targetWord, raster);
+      EXPECT_EQ(grouped, one);
+      EXPECT_EQ(draws().back().fragments, 256u);
+      uint32_t first = 0, second = 0, drawn = 0;
+      for (uint32_t p : grouped) {
+        first += (p & 0xFF00FF00u) == 0xFF004000u;
+        second += (p & 0xFF00FF00u) == 0xFF008F00u;
+        drawn += p != 0;
+      }
+      EXPECT_EQ(drawn, 256u);
+      if (raster != 0x130) continue;
+      EXPECT_EQ(first + second, 256u);
+      EXPECT_GT(first, 0u);
+      EXPECT_GT(second, 0u);
     }
-    EXPECT_EQ(first + second, 256u);
-    EXPECT_GT(first, 0u);
-    EXPECT_GT(second, 0u);
-  }
 }
 
 // The grouped road's 8-bit channels as one pixel's: a program multiplies
