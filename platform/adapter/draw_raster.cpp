@@ -61,6 +61,29 @@ const PixelFormat* findFormat(uint32_t code) {
 
 uint32_t reg(const AdapterEngine* e, uint32_t group, uint32_t index) { return e->registers[group * 256 + index]; }
 
+// Four floats (or words, or two doubles) as one value: each operation on it
+// is that operation on every lane, so a group's places take the pixel
+// loop's operations in its order, four places at a time, without the
+// compiler having to find the vectors in unrolled code.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef uint32_t Word4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+typedef float Float2 __attribute__((vector_size(8)));
+typedef int32_t Int2 __attribute__((vector_size(8)));
+typedef double Double2 __attribute__((vector_size(16)));
+constexpr uint32_t kQuarters = kShaderGroupLanes / 4;
+inline Float4 floatsAt(const void* from) {
+  Float4 v;
+  std::memcpy(&v, from, sizeof(v));
+  return v;
+}
+// Held to [0, 1], a not-a-number to 0: v > 0 ? (v < 1 ? v : 1) : 0 on each lane.
+inline Float4 unitLanes(Float4 v) {
+  const Float4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+  const Float4 c = v > zero ? v : zero;
+  return c < one ? c : one;
+}
+
 float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : (v == v ? v : 0); }
 uint32_t toUnorm(float v, uint32_t max) { return static_cast<uint32_t>(clamp01(v) * static_cast<float>(max) + 0.5f); }
 // A 24-bit depth: in single precision 1.0 x (2^24 - 1) + 0.5 rounds up to
@@ -139,21 +162,7 @@ inline void pack(const PixelFormat& f, const float rgba[4], uint8_t* raw) {
   }
 }
 
-// An 8-bit channel as toUnorm(v, 255) gives it (not a number: 0), without
-// branches: the value held to [0, 1] by its bits as a signed integer (a
-// positive not-a-number lies above infinity's bits, the negative values
-// and the other not-a-numbers below 1), then the sum's truncation, which
-// lies in [0.5, 255.5].
-inline uint32_t unorm8Word(float v) {
-  int32_t b;
-  std::memcpy(&b, &v, 4);
-  b &= -static_cast<int32_t>(b <= 0x7F800000);
-  b = std::min(std::max(b, 0), 0x3F800000);
-  float c;
-  std::memcpy(&c, &b, 4);
-  return static_cast<uint32_t>(static_cast<int32_t>(c * 255.0f + 0.5f));
-}
-// The same of one channel (the selects as a compiler likes them there).
+// An 8-bit channel as toUnorm(v, 255) gives it (not a number: 0).
 inline uint8_t unorm8(float v) {
   const float c = v > 0 ? (v < 1 ? v : 1.0f) : 0.0f;
   return static_cast<uint8_t>(static_cast<uint32_t>(c * 255.0f + 0.5f));
@@ -734,17 +743,17 @@ void flushGroup(DrawScratch* d, DrawLane& lane, bool front) {
     if (format->kind == kPixUnorm8 && !format->srgb && format->channels == 4) {
       // Four 8-bit channels: every lane's bytes at once (the lanes past
       // the count hold words nobody stores), then the pixels in order.
-      alignas(64) uint32_t bytes[kShaderGroupLanes] = {};
+      // Each channel as toUnorm(v, 255) gives it: held to [0, 1], then the
+      // sum's truncation, which lies in [0.5, 255.5].
+      Word4 bytes[kQuarters] = {};
       for (uint32_t i = 0; i < 4; i++) {
         const uint32_t c = format->swizzle[i];
-        alignas(64) float v[kShaderGroupLanes];
-        if (word[c]) {
-          std::memcpy(v, word[c], sizeof(v));
-        } else {
-          const float k = shaderBitsToFloat(inv.general[4u * s.targetRegister[0] + c]);
-          for (uint32_t l = 0; l < kShaderGroupLanes; l++) v[l] = k;
+        const float k = shaderBitsToFloat(inv.general[4u * s.targetRegister[0] + c]);
+        for (uint32_t q = 0; q < kQuarters; q++) {
+          const Float4 v = word[c] ? floatsAt(word[c] + 4 * q) : Float4{k, k, k, k};
+          const Int4 b = __builtin_convertvector(unitLanes(v) * 255.0f + 0.5f, Int4);
+          bytes[q] |= reinterpret_cast<Word4>(b) << (8 * i);
         }
-        for (uint32_t l = 0; l < kShaderGroupLanes; l++) bytes[l] |= unorm8Word(v[l]) << (8 * i);
       }
       uint8_t packed[kShaderGroupLanes][4];
       std::memcpy(packed, bytes, sizeof(packed));
@@ -841,32 +850,110 @@ inline void fastFragment(const DrawState& s, DrawLane& lane, uint32_t x, uint32_
 }
 
 // fastFragment on the first n pixels of the lane's group, each of four
-// colour bytes: the surfaces and the tests read once for a 24-bit depth.
+// colour bytes: the surfaces and the tests read once for a 24-bit depth,
+// the depth words of all places formed at once, and the addresses of a
+// group that is a run of one row (as grouped rows make them) stepped
+// along the row from its part.
 void fastFragments(const DrawState& s, DrawLane& lane, const uint8_t (*colour)[4], uint32_t n) {
   const DrawSurface& ds = s.depth;
   const DrawSurface& ts = s.target[0];
+  bool run = true;
+  for (uint32_t l = 1; l < n; l++) run &= lane.groupY[l] == lane.groupY[0] && lane.groupX[l] == lane.groupX[0] + l;
+  if (run && n && !(ds.present && (s.depthTest || s.depthWrite)) && ts.bytesPerPixel == 4) {
+    // No depth used: every pixel of the row's run is stored, at its row's
+    // part plus its column's.
+    const uint32_t y = lane.groupY[0], x0 = lane.groupX[0];
+    if (!ts.tile) {
+      uint8_t* row = ts.host + uint64_t{y} * ts.pitchBytes;
+      for (uint32_t l = 0; l < n; l++) std::memcpy(row + uint64_t{x0 + l} * 4u, colour[l], 4);
+    } else {
+      const uint32_t ty = y + ts.originY, tw = ts.tile->widthLog2;
+      uint8_t* row = ts.host + uint64_t{ty >> ts.tile->heightLog2} * ts.pitchTiles * 16384u;
+      const uint32_t rowBits = ts.scatter.y[ty & ((1u << ts.tile->heightLog2) - 1)];
+      for (uint32_t l = 0; l < n; l++) {
+        const uint32_t x = x0 + l + ts.originX;
+        std::memcpy(row + uint64_t{x >> tw} * 16384u + (ts.scatter.x[x & ((1u << tw) - 1)] | rowBits), colour[l], 4);
+      }
+    }
+    lane.samples += n;
+    lane.fragments += n;
+    return;
+  }
   if (!ds.present || !(s.depthTest || s.depthWrite) || s.depthEncoding == 1 || ts.bytesPerPixel != 4) {
     for (uint32_t l = 0; l < n; l++) fastFragment(s, lane, lane.groupX[l], lane.groupY[l], lane.groupZ[l], colour[l]);
     return;
   }
   const bool test = s.depthTest, write = s.depthWrite;
   const uint32_t func = s.depthFunc;
+  // toUnorm24 of each place's depth held to [0, 1] (not a number: 0).
+  alignas(64) uint32_t depth[kShaderGroupLanes];
+  for (uint32_t q = 0; q < kQuarters; q++) {
+    const Float4 zc = unitLanes(floatsAt(lane.groupZ + 4 * q));
+    Float2 lo, hi;
+    std::memcpy(&lo, &zc, 8);
+    std::memcpy(&hi, reinterpret_cast<const char*>(&zc) + 8, 8);
+    const Int2 a = __builtin_convertvector(__builtin_convertvector(lo, Double2) * 16777215.0 + 0.5, Int2);
+    const Int2 b = __builtin_convertvector(__builtin_convertvector(hi, Double2) * 16777215.0 + 0.5, Int2);
+    std::memcpy(depth + 4 * q, &a, 8);
+    std::memcpy(depth + 4 * q + 2, &b, 8);
+  }
   uint64_t passed = 0;
-  for (uint32_t l = 0; l < n; l++) {
-    const uint32_t x = lane.groupX[l], y = lane.groupY[l];
-    const float z = lane.groupZ[l];
-    uint8_t* p = ds.host + pixelOffset(ds, x, y);
-    const float zc = z > 0 ? (z < 1 ? z : 1) : 0;  // not a number: 0
-    uint32_t old;
-    std::memcpy(&old, p, 4);
-    const uint32_t v = toUnorm24(zc);
-    if (test && !compare<uint32_t>(func, v, old & 0xFFFFFF)) continue;
-    if (write) {
-      const uint32_t w = (old & 0xFF000000u) | v;
-      std::memcpy(p, &w, 4);
+  if (run) {
+    // One row: each surface's address is its row's part plus its column's.
+    const uint32_t y = lane.groupY[0], x0 = lane.groupX[0];
+    struct Row {
+      uint8_t* at;
+      const DrawSurface* s;
+      uint32_t rowBits;
+    } rows[2];
+    const DrawSurface* surfaces[2] = {&ds, &ts};
+    for (uint32_t i = 0; i < 2; i++) {
+      const DrawSurface& u = *surfaces[i];
+      rows[i].s = &u;
+      if (!u.tile) {
+        rows[i].at = u.host + uint64_t{y} * u.pitchBytes;
+        rows[i].rowBits = 0;
+      } else {
+        const uint32_t ty = y + u.originY;
+        rows[i].at = u.host + uint64_t{ty >> u.tile->heightLog2} * u.pitchTiles * 16384u;
+        rows[i].rowBits = u.scatter.y[ty & ((1u << u.tile->heightLog2) - 1)];
+      }
     }
-    passed++;
-    std::memcpy(ts.host + pixelOffset(ts, x, y), colour[l], 4);
+    const auto column = [](const Row& r, uint32_t x) -> uint8_t* {
+      const DrawSurface& u = *r.s;
+      if (!u.tile) return r.at + uint64_t{x} * u.bytesPerPixel;
+      x += u.originX;
+      return r.at + uint64_t{x >> u.tile->widthLog2} * 16384u +
+             (u.scatter.x[x & ((1u << u.tile->widthLog2) - 1)] | r.rowBits);
+    };
+    for (uint32_t l = 0; l < n; l++) {
+      uint8_t* p = column(rows[0], x0 + l);
+      uint32_t old;
+      std::memcpy(&old, p, 4);
+      const uint32_t v = depth[l];
+      if (test && !compare<uint32_t>(func, v, old & 0xFFFFFF)) continue;
+      if (write) {
+        const uint32_t w = (old & 0xFF000000u) | v;
+        std::memcpy(p, &w, 4);
+      }
+      passed++;
+      std::memcpy(column(rows[1], x0 + l), colour[l], 4);
+    }
+  } else {
+    for (uint32_t l = 0; l < n; l++) {
+      const uint32_t x = lane.groupX[l], y = lane.groupY[l];
+      uint8_t* p = ds.host + pixelOffset(ds, x, y);
+      uint32_t old;
+      std::memcpy(&old, p, 4);
+      const uint32_t v = depth[l];
+      if (test && !compare<uint32_t>(func, v, old & 0xFFFFFF)) continue;
+      if (write) {
+        const uint32_t w = (old & 0xFF000000u) | v;
+        std::memcpy(p, &w, 4);
+      }
+      passed++;
+      std::memcpy(ts.host + pixelOffset(ts, x, y), colour[l], 4);
+    }
   }
   lane.samples += passed;
   lane.fragments += passed;
@@ -1635,41 +1722,48 @@ void groupRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, int64_t py
   for (int64_t px = from; px <= to;) {
     const uint32_t k0 = lane.groupCount;
     const uint32_t m = static_cast<uint32_t>(std::min<int64_t>(L - k0, to - px + 1));
-    alignas(64) float b0[L], b1[L], b2[L], zf[L], p0[L], p1[L], p2[L], ww[L], inv[L], value[L];
+    alignas(64) float e0f[L], e1f[L];
     const int64_t e0 = E[0] + step0 * (px - from), e1 = E[1] + step1 * (px - from);
     for (uint32_t l = 0; l < L; l++) {
-      b0[l] = static_cast<float>(e0 + step0 * l) * t.invArea;
-      b1[l] = static_cast<float>(e1 + step1 * l) * t.invArea;
+      e0f[l] = static_cast<float>(e0 + step0 * l);
+      e1f[l] = static_cast<float>(e1 + step1 * l);
     }
-    for (uint32_t l = 0; l < L; l++) {
-      b2[l] = 1.0f - b0[l] - b1[l];
-      zf[l] = b0[l] * z[0] + b1[l] * z[1] + b2[l] * z[2] + t.offset;
-      p0[l] = b0[l] * w[0];
-      p1[l] = b1[l] * w[1];
-      p2[l] = b2[l] * w[2];
-      ww[l] = p0[l] + p1[l] + p2[l];
-      inv[l] = 1.0f / ww[l];
+    Float4 b0[kQuarters], b1[kQuarters], b2[kQuarters], zf[kQuarters], p0[kQuarters], p1[kQuarters],
+        p2[kQuarters], ww[kQuarters], inv[kQuarters];
+    for (uint32_t q = 0; q < kQuarters; q++) {
+      std::memcpy(&b0[q], e0f + 4 * q, sizeof(Float4));
+      std::memcpy(&b1[q], e1f + 4 * q, sizeof(Float4));
+      b0[q] *= t.invArea;
+      b1[q] *= t.invArea;
+      b2[q] = 1.0f - b0[q] - b1[q];
+      zf[q] = b0[q] * z[0] + b1[q] * z[1] + b2[q] * z[2] + t.offset;
+      p0[q] = b0[q] * w[0];
+      p1[q] = b1[q] * w[1];
+      p2[q] = b2[q] * w[2];
+      ww[q] = p0[q] + p1[q] + p2[q];
+      inv[q] = 1.0f / ww[q];
     }
     for (uint32_t i = 0; i < d->groupLoads; i++) {
       const DrawScratch::GroupLoad& e = d->groupLoad[i];
       const uint32_t r = e.input, c = e.component;
+      alignas(64) Float4 value[kQuarters];
       switch (e.kind) {
         case DrawScratch::kLoadInput:
         case DrawScratch::kLoadInputByW: {
+          const float v0 = v[0]->var[r][c], v1 = v[1]->var[r][c], v2 = v[2]->var[r][c];
+          const bool byW = e.kind == DrawScratch::kLoadInputByW;
           if (t.flatInputs >> r & 1) {
-            for (uint32_t l = 0; l < L; l++) value[l] = var[r][c];
+            const float k = var[r][c];
+            for (uint32_t q = 0; q < kQuarters; q++) value[q] = Float4{k, k, k, k};
           } else if (t.linearInputs >> r & 1) {
-            const float v0 = v[0]->var[r][c], v1 = v[1]->var[r][c], v2 = v[2]->var[r][c];
-            for (uint32_t l = 0; l < L; l++) value[l] = b0[l] * v0 + b1[l] * v1 + b2[l] * v2;
+            for (uint32_t q = 0; q < kQuarters; q++) value[q] = b0[q] * v0 + b1[q] * v1 + b2[q] * v2;
           } else {
-            const float v0 = v[0]->var[r][c], v1 = v[1]->var[r][c], v2 = v[2]->var[r][c];
-            for (uint32_t l = 0; l < L; l++) value[l] = (p0[l] * v0 + p1[l] * v1 + p2[l] * v2) * inv[l];
+            for (uint32_t q = 0; q < kQuarters; q++) value[q] = (p0[q] * v0 + p1[q] * v1 + p2[q] * v2) * inv[q];
           }
-          if (e.kind == DrawScratch::kLoadInputByW) {
-            for (uint32_t l = 0; l < L; l++) value[l] *= ww[l];
+          if (byW) {
+            for (uint32_t q = 0; q < kQuarters; q++) value[q] *= ww[q];
           } else {
-            const float unit = e.unit;
-            for (uint32_t l = 0; l < L; l++) value[l] *= unit;
+            for (uint32_t q = 0; q < kQuarters; q++) value[q] *= e.unit;
           }
           break;
         }
@@ -1682,12 +1776,15 @@ void groupRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, int64_t py
           continue;
         }
         default:
-          if (c == 0)
-            for (uint32_t l = 0; l < L; l++) value[l] = static_cast<float>(static_cast<uint32_t>(px + l)) + 0.5f;
-          else if (c == 1)
-            for (uint32_t l = 0; l < L; l++) value[l] = windowY;
-          else
+          if (c == 0) {
+            float x[L];
+            for (uint32_t l = 0; l < L; l++) x[l] = static_cast<float>(static_cast<uint32_t>(px + l)) + 0.5f;
+            std::memcpy(value, x, sizeof(value));
+          } else if (c == 1) {
+            for (uint32_t q = 0; q < kQuarters; q++) value[q] = Float4{windowY, windowY, windowY, windowY};
+          } else {
             std::memcpy(value, c == 2 ? zf : ww, sizeof(value));
+          }
           break;
       }
       if (m == L) std::memcpy(lane.groupValue[e.slot], value, sizeof(value));
@@ -1698,10 +1795,12 @@ void groupRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, int64_t py
       const uint32_t slot = d->groupKept[j], word = general[slotWord[slot]];
       for (uint32_t l = 0; l < m; l++) lane.groupValue[slot][k0 + l] = word;
     }
+    float zs[L];
+    std::memcpy(zs, zf, sizeof(zs));
     for (uint32_t l = 0; l < m; l++) {
       lane.groupX[k0 + l] = static_cast<uint32_t>(px + l);
       lane.groupY[k0 + l] = static_cast<uint32_t>(py);
-      lane.groupZ[k0 + l] = zf[l];
+      lane.groupZ[k0 + l] = zs[l];
     }
     px += m;
     lane.groupCount = k0 + m;
@@ -1710,6 +1809,93 @@ void groupRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, int64_t py
       if (lane.failed) return;
     }
   }
+}
+
+// What the memo road keeps from its last run: whether it ran, the 1 / w
+// it ran at, and the colour it left (packed for the short road).
+struct GroupMemo {
+  bool ran;
+  uint32_t key;
+  uint8_t packed[16];
+};
+
+// The memo road of a row on the short road where no input is
+// interpolated: the weights, depth and 1 / w of the covered pixels [from,
+// to] formed four at a time (the per-pixel loop's operations in its
+// order), the program run again where that 1 / w changes, and the colour
+// stored at addresses stepped along the row when no depth is tested or
+// written. E: the edge functions at pixel `from`; *lastShaded the row's
+// last covered pixel. False when a run stops the lane.
+bool memoRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, int64_t py, int64_t from, int64_t to,
+             const int64_t E[3], const float (*var)[4], GroupMemo* memo, int64_t* lastShaded) {
+  const DrawState& s = d->s;
+  constexpr uint32_t L = kShaderGroupLanes;
+  const int64_t step[3] = {t.A[0] * kSub, t.A[1] * kSub, t.A[2] * kSub};
+  const uint32_t uy = static_cast<uint32_t>(py);
+  const bool depthUsed = s.depth.present && (s.depthTest || s.depthWrite);
+  const DrawSurface& ts = s.target[0];
+  // The target's row part (as pixelOffset forms it).
+  uint8_t* rowAt;
+  uint32_t rowBits = 0;
+  if (!ts.tile) {
+    rowAt = ts.host + uint64_t{uy} * ts.pitchBytes;
+  } else {
+    const uint32_t ty = uy + ts.originY;
+    rowAt = ts.host + uint64_t{ty >> ts.tile->heightLog2} * ts.pitchTiles * 16384u;
+    rowBits = ts.scatter.y[ty & ((1u << ts.tile->heightLog2) - 1)];
+  }
+  for (int64_t px0 = from; px0 <= to; px0 += L) {
+    const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(L, to - px0 + 1));
+    alignas(64) float e0f[L], e1f[L];
+    bool covered[L];
+    for (uint32_t l = 0; l < L; l++) {
+      const int64_t k = px0 - from + l;
+      const int64_t e0 = E[0] + step[0] * k, e1 = E[1] + step[1] * k, e2 = E[2] + step[2] * k;
+      covered[l] = e0 + t.bias[0] >= 0 && e1 + t.bias[1] >= 0 && e2 + t.bias[2] >= 0;
+      e0f[l] = static_cast<float>(e0);
+      e1f[l] = static_cast<float>(e1);
+    }
+    alignas(64) float zs[L], oneOverW[L];
+    for (uint32_t q = 0; q < kQuarters; q++) {
+      const Float4 b0 = floatsAt(e0f + 4 * q) * t.invArea, b1 = floatsAt(e1f + 4 * q) * t.invArea;
+      const Float4 b2 = 1.0f - b0 - b1;
+      const Float4 zf = b0 * t.z[0] + b1 * t.z[1] + b2 * t.z[2] + t.offset;
+      const Float4 w = b0 * t.w[0] + b1 * t.w[1] + b2 * t.w[2];
+      std::memcpy(zs + 4 * q, &zf, sizeof(zf));
+      std::memcpy(oneOverW + 4 * q, &w, sizeof(w));
+    }
+    for (uint32_t l = 0; l < count; l++) {
+      if (!covered[l]) continue;
+      const uint32_t ux = static_cast<uint32_t>(px0 + l);
+      const uint32_t key = shaderFloatToBits(oneOverW[l]);
+      if (!memo->ran || key != memo->key) {
+        if (!runGroupPixel(d, lane, ux, uy, zs[l], var, oneOverW[l], t.front)) return false;
+        memo->ran = true;
+        memo->key = key;
+        float colour[4];
+        const uint32_t* general = lane.inv.general;
+        for (uint32_t c = 0; c < 4; c++) colour[c] = shaderBitsToFloat(general[4u * s.targetRegister[0] + c]);
+        pack(*ts.format, colour, memo->packed);
+      }
+      *lastShaded = px0 + l;
+      if (depthUsed) {
+        fastFragment(s, lane, ux, uy, zs[l], memo->packed);
+        continue;
+      }
+      uint8_t* p;
+      if (ts.tile) {
+        const uint32_t x = ux + ts.originX;
+        p = rowAt + uint64_t{x >> ts.tile->widthLog2} * 16384u +
+            (ts.scatter.x[x & ((1u << ts.tile->widthLog2) - 1)] | rowBits);
+      } else {
+        p = rowAt + uint64_t{ux} * ts.bytesPerPixel;
+      }
+      lane.samples++;
+      copyPixel(p, memo->packed, ts.bytesPerPixel);
+      lane.fragments++;
+    }
+  }
+  return true;
 }
 
 void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32_t band, uint32_t bands) {
@@ -1744,11 +1930,12 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
   // pixel (or the one that fails) runs it again to leave the registers as
   // its own run does.
   const bool byW = d->grouped && memoGroup(d, t);
-  bool memoRan = false;
-  uint32_t memoKey = 0;
+  GroupMemo groupMemo = {};
+  bool& memoRan = groupMemo.ran;
+  uint32_t& memoKey = groupMemo.key;
   const uint32_t outputs = s.targetCount ? s.targetCount : 1;
   float memoColour[kDrawTargets][4];
-  uint8_t memoPacked[16] = {};
+  uint8_t* const memoPacked = groupMemo.packed;
   const int64_t firstBand = (t.py0 - (t.py0 % kBandRows + kBandRows) % kBandRows);
   for (int64_t top = firstBand + int64_t{band} * kBandRows; top <= t.py1 && !lane.failed;
        top += int64_t{bands} * kBandRows) {
@@ -1784,7 +1971,9 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
       }
       const int64_t E0[3] = {E[0], E[1], E[2]};
       int64_t lastShaded = from - 1;
-      for (int64_t px = from; px <= to; px++) {
+      const bool memoRows = byW && d->groupShort && !t.interpolated;
+      if (memoRows && !memoRow(d, lane, t, py, from, to, E0, var, &groupMemo, &lastShaded)) return;
+      for (int64_t px = from; px <= to && !memoRows; px++) {
         if (E[0] + t.bias[0] >= 0 && E[1] + t.bias[1] >= 0 && E[2] + t.bias[2] >= 0) {
           const float b0 = static_cast<float>(E[0]) * t.invArea, b1 = static_cast<float>(E[1]) * t.invArea,
                       b2 = 1.0f - b0 - b1;

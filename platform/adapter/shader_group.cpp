@@ -102,6 +102,17 @@ bool shaderPrepareGroup(const ShaderProgram& p, ShaderGroupProgram* g) {
     if (slot == kShaderGroupSlots) return false;
     written[slot] = true;
     w.dst = static_cast<uint16_t>(slot);
+    w.kernel = d.op == 0x800                    ? kGroupKernelAdd
+               : d.op == 0x801                  ? kGroupKernelMul
+               : d.op == 0x000 || d.op == 0x802 ? kGroupKernelMad
+               : d.op == 0x132A                 ? kGroupKernelCopy
+               : d.op == 0x1300                 ? kGroupKernelRcp
+                                                : kGroupKernelOther;
+    w.shape = !shaderResultShaped(d) ? 0 : d.shift == 0 ? 1 : 2;
+    for (uint32_t k = 0; k < 3; k++) {
+      w.modified[k] = w.source[k] == kGroupSourceSlot && d.src[k].mod != 0;
+      w.keep[k] = w.source[k] == kGroupSourceSlot && !(d.integer || d.copy) ? 0u : ~0u;
+    }
   }
   return false;  // no end word
 }
@@ -114,32 +125,115 @@ inline double F(uint32_t v) { return static_cast<double>(shaderBitsToFloat(v)); 
 inline uint32_t B(double v) { return shaderFloatToBits(static_cast<float>(v)); }
 
 // The common float words over every lane of a group, as
-// shaderAluComponent computes each (the result never shares the sources'
-// storage). The lanes past a run's count hold words no pixel uses; their
-// results are left unused, and the fixed count lets the loops run on
-// vector registers.
+// shaderAluComponent computes each, four lanes at a time on four-word
+// values. The lanes past a run's count hold words no pixel uses; their
+// results are left unused. A result may replace one of its sources (the
+// same lanes, each read before it is written).
 constexpr uint32_t kLanes = kShaderGroupLanes;
+constexpr uint32_t kQuarters = kLanes / 4;
 using Lanes = uint32_t[kLanes];
+typedef uint32_t Word4 __attribute__((vector_size(16)));
+typedef float Float4 __attribute__((vector_size(16)));
+typedef float Float2 __attribute__((vector_size(8)));
+typedef double Double2 __attribute__((vector_size(16)));
 
-void addLanes(uint32_t* __restrict out, const uint32_t* __restrict s0, const uint32_t* __restrict s1) {
-  for (uint32_t l = 0; l < kLanes; l++) out[l] = B(F(s1[l]) + F(s0[l]));
+// A source's lanes: where they lie, and whether the denormal flush applies
+// (keep 0) or not (keep all ones).
+struct LaneSource {
+  const uint32_t* at;
+  uint32_t keep;
+};
+
+// Four lanes of a source, flushed by masks where it applies: a word of
+// exponent 0 keeps its sign.
+inline Word4 sourceQuarter(const LaneSource& s, uint32_t q) {
+  Word4 v;
+  __builtin_memcpy(&v, s.at + 4 * q, sizeof(v));
+  const Word4 exponent = reinterpret_cast<Word4>((v & 0x7F800000u) != 0);
+  return v & (exponent | (0x80000000u | s.keep));
+}
+inline Float4 asFloats(Word4 v) { return reinterpret_cast<Float4>(v); }
+inline void putQuarter(uint32_t* out, uint32_t q, Word4 v) { __builtin_memcpy(out + 4 * q, &v, sizeof(v)); }
+// The float of a double pair of each half, in lane order.
+inline Word4 roundedPairs(Double2 lo, Double2 hi) {
+  const Float2 a = __builtin_convertvector(lo, Float2), b = __builtin_convertvector(hi, Float2);
+  Word4 v;
+  __builtin_memcpy(&v, &a, 8);
+  __builtin_memcpy(reinterpret_cast<char*>(&v) + 8, &b, 8);
+  return v;
+}
+inline void widen(Word4 v, Double2* lo, Double2* hi) {
+  Float2 a, b;
+  __builtin_memcpy(&a, &v, 8);
+  __builtin_memcpy(&b, reinterpret_cast<const char*>(&v) + 8, 8);
+  *lo = __builtin_convertvector(a, Double2);
+  *hi = __builtin_convertvector(b, Double2);
+}
+
+// Saturation alone, as shaderApplyResultSlow gives it: 0 unless above 0
+// (not a number: 0), 1 unless below 1.
+inline Word4 saturated(Word4 v) {
+  const Float4 x = asFloats(v), zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+  const Word4 above = reinterpret_cast<Word4>(x > zero), below = reinterpret_cast<Word4>(x < one);
+  return (v & above & below) | (0x3F800000u & above & ~below);
+}
+// A kernel's four lanes, saturated when the word's result is.
+template <bool kSaturate>
+inline void putResult(uint32_t* out, uint32_t q, Word4 v) {
+  putQuarter(out, q, kSaturate ? saturated(v) : v);
+}
+
+template <bool kSaturate>
+void addLanes(uint32_t* out, const LaneSource& s0, const LaneSource& s1) {
+  for (uint32_t q = 0; q < kQuarters; q++) {
+    Double2 a0, a1, b0, b1;
+    widen(sourceQuarter(s1, q), &a0, &a1);
+    widen(sourceQuarter(s0, q), &b0, &b1);
+    putResult<kSaturate>(out, q, roundedPairs(a0 + b0, a1 + b1));
+  }
 }
 // The product of two floats is exact in double, so its one rounding to
 // float is the float product's.
-void mulLanes(uint32_t* __restrict out, const uint32_t* __restrict s0, const uint32_t* __restrict s1) {
-  for (uint32_t l = 0; l < kLanes; l++)
-    out[l] = shaderFloatToBits(shaderBitsToFloat(s1[l]) * shaderBitsToFloat(s0[l]));
+template <bool kSaturate>
+void mulLanes(uint32_t* out, const LaneSource& s0, const LaneSource& s1) {
+  for (uint32_t q = 0; q < kQuarters; q++)
+    putResult<kSaturate>(out, q,
+                         reinterpret_cast<Word4>(asFloats(sourceQuarter(s1, q)) * asFloats(sourceQuarter(s0, q))));
 }
-void madLanes(uint32_t* __restrict out, const uint32_t* __restrict s0, const uint32_t* __restrict s1,
-              const uint32_t* __restrict s2) {
-  for (uint32_t l = 0; l < kLanes; l++) out[l] = B(F(s1[l]) * F(s0[l]) + F(s2[l]));
+template <bool kSaturate>
+void madLanes(uint32_t* out, const LaneSource& s0, const LaneSource& s1, const LaneSource& s2) {
+  for (uint32_t q = 0; q < kQuarters; q++) {
+    Double2 a0, a1, b0, b1, c0, c1;
+    widen(sourceQuarter(s1, q), &a0, &a1);
+    widen(sourceQuarter(s0, q), &b0, &b1);
+    widen(sourceQuarter(s2, q), &c0, &c1);
+    putResult<kSaturate>(out, q, roundedPairs(a0 * b0 + c0, a1 * b1 + c1));
+  }
 }
-void rcpLanes(uint32_t* __restrict out, const uint32_t* __restrict s0) {
-  for (uint32_t l = 0; l < kLanes; l++) out[l] = B(1.0 / F(s0[l]));
+// The float quotient: the double quotient rounded to float is the same
+// word for every one of the 2^32 words (53 bits hold twice float's 24 and
+// two more, so the second rounding never moves the first).
+template <bool kSaturate>
+void rcpLanes(uint32_t* out, const LaneSource& s0) {
+  for (uint32_t q = 0; q < kQuarters; q++)
+    putResult<kSaturate>(out, q, reinterpret_cast<Word4>(1.0f / asFloats(sourceQuarter(s0, q))));
 }
-// The denormal flush alone: a word of exponent 0 keeps its sign.
-void flushLanes(uint32_t* __restrict out, const uint32_t* __restrict from) {
-  for (uint32_t l = 0; l < kLanes; l++) out[l] = (from[l] & 0x7F800000u) ? from[l] : from[l] & 0x80000000u;
+template <bool kSaturate>
+void copyLanes(uint32_t* out, const LaneSource& s0) {
+  if (out != s0.at || kSaturate || s0.keep != ~0u)
+    for (uint32_t q = 0; q < kQuarters; q++) putResult<kSaturate>(out, q, sourceQuarter(s0, q));
+}
+// The common operations with the result as it is or saturated.
+template <bool kSaturate>
+bool commonLanes(uint32_t kernel, uint32_t* out, const LaneSource* src) {
+  switch (kernel) {
+    case kGroupKernelAdd: addLanes<kSaturate>(out, src[0], src[1]); return true;
+    case kGroupKernelMul: mulLanes<kSaturate>(out, src[0], src[1]); return true;
+    case kGroupKernelMad: madLanes<kSaturate>(out, src[0], src[1], src[2]); return true;
+    case kGroupKernelCopy: copyLanes<kSaturate>(out, src[0]); return true;
+    case kGroupKernelRcp: rcpLanes<kSaturate>(out, src[0]); return true;
+    default: return false;
+  }
 }
 void fillLanes(uint32_t* __restrict out, uint32_t v) {
   for (uint32_t l = 0; l < kLanes; l++) out[l] = v;
@@ -173,12 +267,14 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
       // Pixel by pixel through the texture unit; a pixel whose sample is
       // refused stops there, and only the pixels before it go on.
       if (d.op == 0x1F00 || d.op == 0x1F10 || d.op == 0x1F50) implicitSamples++;
-      // Every lane's result before any is written (a result may replace
-      // its coordinate's slot, and each lane reads only its own place).
       ShaderPlaneSample plane;
       const bool prepared = shaderPlaneSampleSetup(d, *inv, &plane);
+      // A written component's lanes go straight into its slot: each lane's
+      // coordinates are read before its result is written, and the lanes
+      // after it read their own places.
       alignas(64) uint32_t texel[4][kShaderGroupLanes];
-      uint32_t* const rows[4] = {texel[0], texel[1], texel[2], texel[3]};
+      uint32_t* rows[4];
+      for (uint32_t c = 0; c < 4; c++) rows[c] = passes && (d.sampleMask >> c & 1) ? value[w.out[c]] : texel[c];
       for (uint32_t l = 0; l < n; l++) {
         if (prepared) {
           l = shaderPlaneSampleLanes(plane, value[w.coord[0]], value[w.coord[1]], l, n, rows);
@@ -197,28 +293,23 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
           n = l;
           break;
         }
-        for (uint32_t c = 0; c < 4; c++) texel[c][l] = one[c];
+        for (uint32_t c = 0; c < 4; c++) rows[c][l] = one[c];
       }
-      if (passes)
-        for (uint32_t c = 0; c < 4; c++)
-          if (d.sampleMask >> c & 1)
-            for (uint32_t l = 0; l < n; l++) value[w.out[c]][l] = texel[c][l];
       continue;
     }
-    const uint32_t* src[3];
+    LaneSource src[3];
     for (uint32_t k = 0; k < 3; k++) {
       uint32_t* to = operand[k];
-      src[k] = to;
+      src[k] = {to, w.keep[k]};
       switch (w.source[k]) {
         case kGroupSourceSlot: {
           const uint32_t* from = value[w.at[k]];
-          const uint32_t mod = d.src[k].mod;
-          if (mod == 0 && (d.integer || d.copy)) {
-            src[k] = from;
-          } else if (mod == 0) {
-            flushLanes(to, from);
+          if (!w.modified[k]) {
+            src[k].at = from;
           } else {
+            const uint32_t mod = d.src[k].mod;
             for (uint32_t l = 0; l < kLanes; l++) to[l] = shaderApplySource(d, from[l], mod);
+            src[k].keep = ~0u;
           }
           break;
         }
@@ -227,7 +318,7 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
           break;
         }
         case kGroupSourcePrevious:
-          src[k] = previous;
+          src[k].at = previous;
           break;
         default: {
           fillLanes(to, k == 1 ? d.immediate : 0);
@@ -235,44 +326,29 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
         }
       }
     }
-    const uint32_t *s0 = src[0], *s1 = src[1], *s2 = src[2];
-    switch (d.op) {
-      case 0x800:
-        addLanes(current, s0, s1);
-        break;
-      case 0x801:
-        mulLanes(current, s0, s1);
-        break;
-      case 0x000:
-      case 0x802:
-        madLanes(current, s0, s1, s2);
-        break;
-      case 0x132A:
-        std::memcpy(current, s0, sizeof(Lanes));
-        break;
-      case 0x1300:
-        rcpLanes(current, s0);
-        break;
-      default:
-        for (uint32_t l = 0; l < n; l++) current[l] = shaderAluComponent(d, s0[l], s1[l], s2[l]);
-        break;
+    // A full group's result goes straight into its slot when it is
+    // written; otherwise into the run's own lanes first.
+    uint32_t* const out = passes && n == kLanes ? value[w.dst] : current;
+    const bool common = w.shape == 1 ? commonLanes<true>(w.kernel, out, src) : commonLanes<false>(w.kernel, out, src);
+    if (!common) {
+      alignas(64) uint32_t a[3][kLanes];
+      for (uint32_t k = 0; k < 3; k++)
+        for (uint32_t q = 0; q < kQuarters; q++) putQuarter(a[k], q, sourceQuarter(src[k], q));
+      for (uint32_t l = 0; l < n; l++) out[l] = shaderAluComponent(d, a[0][l], a[1][l], a[2][l]);
+      if (w.shape == 1)
+        for (uint32_t q = 0; q < kQuarters; q++) {
+          Word4 v;
+          __builtin_memcpy(&v, out + 4 * q, sizeof(v));
+          putQuarter(out, q, saturated(v));
+        }
     }
-    if (shaderResultShaped(d) && d.shift == 0) {
-      // Saturation alone, as shaderApplyResultSlow gives it.
-      for (uint32_t l = 0; l < kLanes; l++) {
-        const float x = shaderBitsToFloat(current[l]);
-        current[l] = !(x > 0) ? 0 : !(x < 1.0f) ? 0x3F800000u : current[l];
-      }
-    } else if (shaderResultShaped(d)) {
-      for (uint32_t l = 0; l < n; l++) current[l] = shaderApplyResultSlow(d, current[l]);
+    if (w.shape == 2) {
+      for (uint32_t l = 0; l < n; l++) out[l] = shaderApplyResultSlow(d, out[l]);
     }
-    if (passes) {
-      if (n == kLanes) std::memcpy(value[w.dst], current, sizeof(Lanes));
-      else std::memcpy(value[w.dst], current, 4u * n);
-    }
-    uint32_t* t = previous;
-    previous = current;
-    current = t;
+    if (passes && out == current) std::memcpy(value[w.dst], current, 4u * n);
+    // The next word's running value is this one's result, wherever it lies.
+    previous = out;
+    current = previous == results[0] ? results[1] : results[0];
   }
   inv->steps = g.steps;
   inv->address = 0;

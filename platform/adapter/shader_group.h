@@ -20,6 +20,17 @@ constexpr uint32_t kShaderGroupLanes = 16;   // pixels one group run shades
 constexpr uint32_t kShaderGroupSlots = 128;  // general register words a prepared program holds per pixel
 constexpr uint32_t kShaderGroupWords = 256;  // words before its end a prepared program may have
 
+// The operation of a prepared ALU word a run computes over all lanes at
+// once; kGroupKernelOther goes lane by lane through the ALU.
+enum ShaderGroupKernel : uint8_t {
+  kGroupKernelOther = 0,
+  kGroupKernelAdd,
+  kGroupKernelMul,
+  kGroupKernelMad,
+  kGroupKernelCopy,
+  kGroupKernelRcp,
+};
+
 // Where a prepared word's source comes from.
 enum ShaderGroupSource : uint8_t {
   kGroupSourceNone = 0,  // absent: 0, source 1 the word's immediate
@@ -34,6 +45,15 @@ struct ShaderGroupWord {
   uint8_t file[3];           // a shared source's file
   uint16_t at[3];            // a slot, or a shared source's word of its file
   uint16_t dst;              // the slot the result goes to
+  // Decided once from the word: which of the common float operations it
+  // is (ShaderGroupKernel), how its result is shaped (0 not, 1 saturation
+  // alone, 2 shift and saturation), and per source whether its modifier
+  // applies (a slot with one) and the flush mask of a slot without one
+  // (all ones: no flush, for integer and copy words).
+  uint8_t kernel;
+  uint8_t shape;
+  uint8_t modified[3];
+  uint32_t keep[3];
   // A sample: the slots of its four coordinate words and of its four
   // result components, and the word's place in the program.
   bool sample;

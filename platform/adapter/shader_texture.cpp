@@ -884,6 +884,16 @@ bool shaderPlaneSampleSetup(const ShaderInstr& d, const ShaderInvocation& inv, S
   out->wrapT = (w0 >> 14) & 7;
   out->red = f.bgra ? 2 : 0;
   out->linear = filter != 0;
+  // The level's last texel, and the end of its tile or its bytes.
+  const uint64_t lastX = lv.width ? lv.width - 1 : 0, lastY = uint64_t{out->firstRow} + (lv.height ? lv.height - 1 : 0);
+  const uint64_t extent = view.tile ? ((lastY >> view.tile->heightLog2) * out->rowPitch + (lastX >> view.tile->widthLog2) + 1) * 16384u
+                                    : lastY * out->rowPitch + lastX * 4 + 4;
+  out->extent = lv.width && lv.height ? extent : 0;
+  const auto repeatMask = [](uint32_t mode, uint32_t size) {
+    return mode == 0 && size > 1 && (size & (size - 1)) == 0 ? size - 1 : 0u;
+  };
+  out->repeatMaskS = repeatMask(out->wrapS, lv.width);
+  out->repeatMaskT = repeatMask(out->wrapT, lv.height);
   return true;
 }
 
@@ -896,6 +906,35 @@ inline float floorOf(float x) {
   if (!(std::fabs(x) < 8388608.0f) || x == 0) return x;
   const float t = static_cast<float>(static_cast<int32_t>(x));
   return t > x ? t - 1.0f : t;
+}
+
+// floorOf, texelWeight, texelIndex and the clamp of wrap mode 5 on four
+// lanes at once, by the same comparisons and operations.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+inline Float4 unitClamp(Float4 v) {
+  const Float4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+  return v < zero ? zero : v > one ? one : v;
+}
+inline Float4 floorLanes(Float4 x) {
+  const Float4 zero = {0, 0, 0, 0}, limit = {8388608.0f, 8388608.0f, 8388608.0f, 8388608.0f};
+  const Int4 magnitude = reinterpret_cast<Int4>(x) & 0x7FFFFFFF;
+  const Int4 fraction = (reinterpret_cast<Float4>(magnitude) < limit) & (x != zero);
+  // Only the lanes below 2^23 are truncated; the others keep x.
+  const Float4 t = __builtin_convertvector(__builtin_convertvector(fraction ? x : zero, Int4), Float4);
+  const Float4 f = t > x ? t - 1.0f : t;
+  return fraction ? f : x;
+}
+inline Float4 weightLanes(Float4 x, Float4 floored) {
+  const Float4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+  const Float4 a = x - floored;
+  return (a >= zero) & (a < one) ? a : zero;
+}
+inline Int4 indexLanes(Float4 floored) {
+  const Float4 low = {-1073741824.0f, -1073741824.0f, -1073741824.0f, -1073741824.0f}, high = -low,
+               zero = {0, 0, 0, 0};
+  const Float4 held = floored < low ? low : floored > high ? high : floored;
+  return __builtin_convertvector(floored == floored ? held : zero, Int4);
 }
 
 // A texel column or row of a prepared plane sample: wrapped (negative:
@@ -925,6 +964,32 @@ inline PlaneAxis planeRow(const ShaderPlaneSample& p, int32_t y) {
   PlaneAxis a{wrap(y, static_cast<int32_t>(lv.height), p.wrapT), 0, 0};
   if (a.index < 0) return a;
   const uint32_t uy = static_cast<uint32_t>(a.index) + p.firstRow;
+  if (p.tile) {
+    a.tiles = uint64_t{uy >> p.tile->heightLog2} * p.rowPitch;
+    a.scatter = p.scatter->y[uy & ((1u << p.tile->heightLog2) - 1)];
+  } else {
+    a.tiles = static_cast<uint64_t>(uy) * p.rowPitch;
+  }
+  return a;
+}
+
+// planeColumn and planeRow for a wrap that repeats over a power-of-two
+// size: the index's low bits.
+inline PlaneAxis planeRepeatColumn(const ShaderPlaneSample& p, int32_t x) {
+  const uint32_t ux = static_cast<uint32_t>(x) & p.repeatMaskS;
+  PlaneAxis a{static_cast<int32_t>(ux), 0, 0};
+  if (p.tile) {
+    a.tiles = ux >> p.tile->widthLog2;
+    a.scatter = p.scatter->x[ux & ((1u << p.tile->widthLog2) - 1)];
+  } else {
+    a.tiles = ux * 4u;
+  }
+  return a;
+}
+inline PlaneAxis planeRepeatRow(const ShaderPlaneSample& p, int32_t y) {
+  const uint32_t iy = static_cast<uint32_t>(y) & p.repeatMaskT;
+  PlaneAxis a{static_cast<int32_t>(iy), 0, 0};
+  const uint32_t uy = iy + p.firstRow;
   if (p.tile) {
     a.tiles = uint64_t{uy >> p.tile->heightLog2} * p.rowPitch;
     a.scatter = p.scatter->y[uy & ((1u << p.tile->heightLog2) - 1)];
@@ -1000,31 +1065,88 @@ uint32_t shaderPlaneSampleLanes(const ShaderPlaneSample& p, const uint32_t* u, c
     }
     return n;
   }
-  // The weights and the four texels of every lane, then the filter's
-  // sums over all lanes at once (the lanes not sampled hold zeros).
+  // The weights and the four texels' places of every lane (a texel's
+  // offset in the level, or -1 for the border colour), then the texels'
+  // bytes, then the filter's sums over all lanes at once (the lanes not
+  // sampled hold zeros).
   alignas(64) float ax[kLanes], ay[kLanes];
   alignas(64) float t[4][4][kLanes];
+  alignas(64) int64_t place[4][kLanes];
   uint32_t done = n;
+  const uint64_t end = p.level->address + p.extent;
+  const bool whole = p.extent && end > p.level->address && end <= p.hostBytes;
+  // The coordinates' steps four lanes at a time (the lanes outside the
+  // span start from 0 and are not used).
+  alignas(64) uint32_t cu[kLanes] = {}, cv[kLanes] = {};
+  std::memcpy(cu + from, u + from, 4u * (n - from));
+  std::memcpy(cv + from, v + from, 4u * (n - from));
+  alignas(64) int32_t firstX[kLanes], firstY[kLanes];
+  for (uint32_t q = 0; q < kLanes / 4; q++) {
+    Float4 su, sv;
+    std::memcpy(&su, cu + 4 * q, sizeof(su));
+    std::memcpy(&sv, cv + 4 * q, sizeof(sv));
+    if (p.wrapS == 5) su = unitClamp(su);
+    if (p.wrapT == 5) sv = unitClamp(sv);
+    const Float4 x = su * p.width - 0.5f, y = sv * p.height - 0.5f;
+    const Float4 fx = floorLanes(x), fy = floorLanes(y);
+    const Float4 wx = weightLanes(x, fx), wy = weightLanes(y, fy);
+    const Int4 ix = indexLanes(fx) + p.offsetU, iy = indexLanes(fy) + p.offsetV;
+    std::memcpy(ax + 4 * q, &wx, sizeof(wx));
+    std::memcpy(ay + 4 * q, &wy, sizeof(wy));
+    std::memcpy(firstX + 4 * q, &ix, sizeof(ix));
+    std::memcpy(firstY + 4 * q, &iy, sizeof(iy));
+  }
   for (uint32_t l = from; l < n; l++) {
-    float su = shaderBitsToFloat(u[l]), sv = shaderBitsToFloat(v[l]);
-    if (p.wrapS == 5) su = su < 0 ? 0 : su > 1 ? 1 : su;
-    if (p.wrapT == 5) sv = sv < 0 ? 0 : sv > 1 ? 1 : sv;
-    const float x = su * p.width - 0.5f, y = sv * p.height - 0.5f;
-    const float fx = floorOf(x), fy = floorOf(y);
-    ax[l] = texelWeight(x, fx);
-    ay[l] = texelWeight(y, fy);
-    const int32_t x0 = texelIndex(fx) + p.offsetU, y0 = texelIndex(fy) + p.offsetV;
-    const PlaneAxis c0 = planeColumn(p, x0), c1 = planeColumn(p, x0 + 1);
-    const PlaneAxis r0 = planeRow(p, y0), r1 = planeRow(p, y0 + 1);
-    float k[4][4];
-    if (!planeTexel(p, c0, r0, k[0]) || !planeTexel(p, c1, r0, k[1]) || !planeTexel(p, c0, r1, k[2]) ||
-        !planeTexel(p, c1, r1, k[3])) {
+    const int32_t x0 = firstX[l], y0 = firstY[l];
+    PlaneAxis c[2], r[2];
+    if (p.repeatMaskS) {
+      c[0] = planeRepeatColumn(p, x0);
+      c[1] = planeRepeatColumn(p, x0 + 1);
+    } else {
+      c[0] = planeColumn(p, x0);
+      c[1] = planeColumn(p, x0 + 1);
+    }
+    if (p.repeatMaskT) {
+      r[0] = planeRepeatRow(p, y0);
+      r[1] = planeRepeatRow(p, y0 + 1);
+    } else {
+      r[0] = planeRow(p, y0);
+      r[1] = planeRow(p, y0 + 1);
+    }
+    bool outside = false;
+    for (uint32_t j = 0; j < 4; j++) {
+      const PlaneAxis &column = c[j & 1], &row = r[j >> 1];
+      if (column.index < 0 || row.index < 0) {
+        place[j][l] = -1;
+        continue;
+      }
+      const uint64_t offset =
+          p.tile ? (row.tiles + column.tiles) * 16384u + (column.scatter | row.scatter) : row.tiles + column.tiles;
+      // planeTexel's check: the texel's four bytes lie in local memory.
+      if (!whole) {
+        const uint64_t at = p.level->address + offset;
+        outside |= !(at + 4 <= p.hostBytes && at + 4 > at);
+      }
+      place[j][l] = static_cast<int64_t>(offset);
+    }
+    if (outside) {
       done = l;
       break;
     }
-    for (int j = 0; j < 4; j++)
-      for (int c = 0; c < 4; c++) t[j][c][l] = k[j][c];
   }
+  const uint8_t* level = p.host + p.level->address;
+  for (uint32_t l = from; l < done; l++)
+    for (uint32_t j = 0; j < 4; j++) {
+      if (place[j][l] < 0) {
+        for (int c = 0; c < 4; c++) t[j][c][l] = p.border[c];
+        continue;
+      }
+      const uint8_t* raw = level + place[j][l];
+      t[j][0][l] = kUnorm8.value[raw[p.red]];
+      t[j][1][l] = kUnorm8.value[raw[1]];
+      t[j][2][l] = kUnorm8.value[raw[2 - p.red]];
+      t[j][3][l] = kUnorm8.value[raw[3]];
+    }
   for (uint32_t l = 0; l < kLanes; l++) {
     if (l >= from && l < done) continue;
     ax[l] = ay[l] = 0;

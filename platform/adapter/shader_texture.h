@@ -118,6 +118,13 @@ struct ShaderPlaneSample {
   uint32_t wrapS, wrapT;
   uint32_t red;  // the stored channel that holds red (0, or 2 for BGRA)
   bool linear;
+  // The bytes from the level's address to the end of its last texel (of
+  // that texel's tile when tiled; 0 for an empty level): where they lie in
+  // local memory no texel needs its own check. And, for a wrap that
+  // repeats over a power-of-two size, the mask of the texel index (0: the
+  // wrap rule itself).
+  uint64_t extent;
+  uint32_t repeatMaskS, repeatMaskT;
 };
 
 // Prepares `out` for sample word `d` of `inv` (reading the view through the

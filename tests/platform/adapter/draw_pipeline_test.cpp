@@ -1360,22 +1360,25 @@ TEST_F(Draw3d, TheFaceInputIsAllOnesOnAFrontFaceInGroupsAsOneByOne) {
 // same program with a branch (pixel by pixel) does. The tile's words hold
 // stencil bytes 1-255 and depths 0x100000 (nearer than the draw's 0.5)
 // and 0xF00000 (farther) in turn; the test is GL_LESS, with depth writes
-// and without.
+// and without, into a linear target, a tiled one and a level packed into
+// the tile at an offset.
 TEST_F(Draw3d, AGroupedDrawTestsAndWritesTheDepthBitsUnderTheStencilByte) {
   const Word2 square = opWord(0x801, 1, 1, 1);  // green = green * green
   auto stored = [](uint32_t j) { return (j * 37 % 255 + 1) << 24 | (j & 1 ? 0x100000u : 0xF00000u); };
   struct Frame {
     std::vector<uint32_t> colour, depth;
   };
-  auto frame = [&](bool branch, uint32_t unitWord) {
+  auto frame = [&](bool branch, uint32_t unitWord, uint32_t targetWord) {
     std::vector<uint32_t> words = {square.lo, square.hi};
     if (branch) words.insert(words.end(), {0x70080200u | 0x80000000u, 0x00300000u});  // always to the next word
     words.insert(words.end(), {0, 0x003E0048});
     for (uint32_t i = 0; i < words.size(); i++) *local(kProgram + 0x100 + 4 * i) = words[i];
     basicStateOver24BitDepth(0);
+    std::memset(local(kTarget), 0, 16384);
     for (uint32_t j = 0; j < 4096; j++) local(kDepth)[j] = stored(j);
     regs(13, 14, {kProgram + 0x100});
     regs(6, 0, {unitWord});
+    regs(22, 113, {targetWord});
     vertices({{0, 0, 0.5f, 1, 0.25f, 0, 1},
               {16, 0, 0.5f, 0, 0.5f, 1, 1},
               {0, 16, 0.5f, 0, 0.75f, 0, 1},
@@ -1386,17 +1389,24 @@ TEST_F(Draw3d, AGroupedDrawTestsAndWritesTheDepthBitsUnderTheStencilByte) {
     run();
     EXPECT_EQ(draws().back().stop, "");
     Frame f;
-    f.colour.assign(local(kTarget), local(kTarget) + 256);
+    f.colour.assign(local(kTarget), local(kTarget) + 4096);
     f.depth.assign(local(kDepth), local(kDepth) + 4096);
     return f;
   };
+  // The target linear, tiled, and a level packed into the tile at (8, 4)
+  // (22:113 bits 15-21 x, 22-28 y).
   const struct {
-    uint32_t unitWord;  // 6:0
-    uint32_t written;   // depth words changed, each from 0xF00000 to 0x800000
-  } rows[] = {{1 | 1 << 1 | 1 << 4, 128}, {1 | 1 << 1, 0}};
+    uint32_t unitWord;    // 6:0
+    uint32_t targetWord;  // 22:113
+    uint32_t written;     // depth words changed, each from 0xF00000 to 0x800000
+  } rows[] = {{1 | 1 << 1 | 1 << 4, 1u << 29, 128},
+              {1 | 1 << 1, 1u << 29, 0},
+              {1 | 1 << 1 | 1 << 4, 0, 128},
+              {1 | 1 << 1 | 1 << 4, 8u << 15 | 4u << 22, 128}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.unitWord);
-    const Frame one = frame(true, r.unitWord), grouped = frame(false, r.unitWord);
+    SCOPED_TRACE(r.targetWord);
+    const Frame one = frame(true, r.unitWord, r.targetWord), grouped = frame(false, r.unitWord, r.targetWord);
     EXPECT_EQ(grouped.colour, one.colour);
     EXPECT_EQ(grouped.depth, one.depth);
     EXPECT_EQ(draws().back().fragments, 128u);
@@ -1413,6 +1423,59 @@ TEST_F(Draw3d, AGroupedDrawTestsAndWritesTheDepthBitsUnderTheStencilByte) {
     EXPECT_EQ(written, r.written);
     EXPECT_EQ(drawn, 128u);
   }
+}
+
+// A straight-line program without depth (green = green x green) stores
+// each pixel as the same program with a branch (pixel by pixel) does, into
+// a linear target, a tiled one and a level packed into the tile at (8, 4):
+// over a flat colour, whose words follow from the provoking vertex, its run
+// is kept from pixel to pixel (the two triangles' provoking vertices give
+// green 0.5 and 0.75: 0x40 and 0x8F after the square); over a smooth one
+// the pixels run in groups.
+TEST_F(Draw3d, AGroupedDrawWithoutDepthStoresItsColourAsPixelByPixel) {
+  const Word2 square = opWord(0x801, 1, 1, 1);  // green = green * green
+  auto frame = [&](bool branch, uint32_t targetWord, uint32_t raster) {
+    std::vector<uint32_t> words = {square.lo, square.hi};
+    if (branch) words.insert(words.end(), {0x70080200u | 0x80000000u, 0x00300000u});  // always to the next word
+    words.insert(words.end(), {0, 0x003E0048});
+    for (uint32_t i = 0; i < words.size(); i++) *local(kProgram + 0x100 + 4 * i) = words[i];
+    clearTarget();
+    std::memset(local(kTarget), 0, 16384);
+    basicState();
+    regs(3, 161, {raster});  // 0x130 flat (the last vertex), 0x120 smooth
+    regs(13, 14, {kProgram + 0x100});
+    regs(22, 113, {targetWord});
+    vertices({{0, 0, 0, 1, 0.25f, 0, 1},
+              {16, 0, 0, 0, 1, 1, 1},
+              {0, 16, 0, 1, 0.5f, 0, 1},
+              {16, 0, 0, 0, 0.25f, 1, 1},
+              {16, 16, 0, 1, 1, 0, 1},
+              {0, 16, 0, 0, 0.75f, 1, 1}});
+    drawList(4, 6);
+    run();
+    EXPECT_EQ(draws().back().stop, "");
+    return std::vector<uint32_t>(local(kTarget), local(kTarget) + 4096);
+  };
+  const uint32_t targets[] = {1u << 29, 0, 8u << 15 | 4u << 22};
+  for (uint32_t raster : {0x130u, 0x120u})
+    for (uint32_t targetWord : targets) {
+      SCOPED_TRACE(raster);
+      SCOPED_TRACE(targetWord);
+      const std::vector<uint32_t> one = frame(true, targetWord, raster), grouped = frame(false, targetWord, raster);
+      EXPECT_EQ(grouped, one);
+      EXPECT_EQ(draws().back().fragments, 256u);
+      uint32_t first = 0, second = 0, drawn = 0;
+      for (uint32_t p : grouped) {
+        first += (p & 0xFF00FF00u) == 0xFF004000u;
+        second += (p & 0xFF00FF00u) == 0xFF008F00u;
+        drawn += p != 0;
+      }
+      EXPECT_EQ(drawn, 256u);
+      if (raster != 0x130) continue;
+      EXPECT_EQ(first + second, 256u);
+      EXPECT_GT(first, 0u);
+      EXPECT_GT(second, 0u);
+    }
 }
 
 // The grouped road's 8-bit channels as one pixel's: a program multiplies

@@ -1485,6 +1485,93 @@ TEST(ShaderGroup, EachPixelOfAGroupRunGetsTheWordsOfItsOwnRun) {
   }
 }
 
+// A full group's results go straight into their slots: a word whose
+// result replaces its own source, a copy onto itself, a multiply step that
+// reads a result held in a slot and one that reads the result of a word
+// predicated off (p1 is clear), saturation in the slot, a saturated copy
+// onto itself and a shifted result. Each of the sixteen pixels ends with
+// the words of its own run.
+TEST(ShaderGroup, AFullGroupsResultsReplaceTheirSourcesAsEachPixelsOwnRun) {
+  Word sat = dst(src1(src0(op(0x801), 5), 0, 3), 5);  // r5 = sat(r5 * c0.x)
+  sat.lo |= 1u << 30 | 0b1000u << 20;
+  Word satCopy = dst(src0(op(0x132A), 10), 10);  // r10 = sat(r10)
+  satCopy.lo |= 1u << 30;
+  Word shifted = dst(src1(src0(op(0x801), 11), 2), 11);  // r11 = r11 * r2 x 4
+  shifted.hi |= 2u << 23;
+  const std::initializer_list<Word> program = {
+      dst(src1(src0(op(0x801), 1), 2), 1),                 // r1 = r1 * r2
+      dst(src1(src0(op(0x800), 2), 1), 2),                 // r2 = r2 + r1
+      dst(src1(src0(op(0x802), 3), 1), 3),                 // r3 = r3 * r1 + r2
+      dst(src0(op(0x1300), 4), 4),                         // r4 = 1 / r4
+      sat,
+      pred(dst(src1(src0(op(0x800), 6), 1), 6), 1),        // r6 = r6 + r1 if p1
+      dst(src1(src0(op(0x802), 7), 1), 7),                 // r7 = r7 * r1 + (r6 + r1)
+      dst(src0(op(0x132A), 8, 2, 3), 8),                   // r8 = -|r8|
+      dst(src0(op(0x132A), 9), 9),                         // r9 = r9
+      satCopy,
+      shifted,
+      kEnd,
+  };
+  constexpr uint32_t kPixels = kShaderGroupLanes;
+  uint32_t input[kPixels][12] = {};
+  for (uint32_t l = 0; l < kPixels; l++) {
+    const float f = static_cast<float>(l);
+    input[l][1] = l == 3 ? 0x00400000u : fb(0.5f + f);  // a denormal reads as +0
+    input[l][2] = fb(2.0f - 0.25f * f);
+    input[l][3] = l == 3 ? 0x00000001u : fb(1.5f);
+    input[l][4] = l == 5 ? 0x80000000u : fb(4.0f * (f + 1));
+    input[l][5] = l == 9 ? 0x7FC00000u : fb(0.2f * f - 1);
+    input[l][6] = fb(7);
+    input[l][7] = fb(3);
+    input[l][8] = l == 7 ? 0x7FC00000u : fb(f - 2.5f);
+    input[l][9] = 0x00000010u + l;  // a denormal the copy keeps
+    input[l][10] = fb(0.25f * f - 1.0f);
+    input[l][11] = fb(3);
+  }
+  auto group = std::make_unique<ShaderGroupProgram>();
+  auto value = std::make_unique<uint32_t[][kShaderGroupLanes]>(kShaderGroupSlots);
+  Core g;
+  ASSERT_TRUE(g.load(program));
+  g.constants[0] = 0x3F000000;  // 0.5
+  ASSERT_TRUE(shaderPrepareGroup(*g.program, group.get()));
+  ASSERT_EQ(group->count, 11u);
+  for (uint32_t k = 0; k < group->slots; k++)
+    for (uint32_t l = 0; l < kPixels; l++) value[k][l] = input[l][group->slotWord[k]];
+  uint32_t failed = kPixels;
+  ASSERT_TRUE(shaderRunGroup(*group, g.inv.get(), kPixels, value.get(), &g.fault, &failed));
+  // Pixel 0: 0.5 x 2, 2 + 1, 1.5 x 1 + 3, 1 / 4, sat(-0.5), 7 kept,
+  // 3 x 1 + (7 + 1), -2.5, the denormal 0x10, sat(-1), 3 x 3 x 4.
+  const uint32_t first[12] = {0,          0x3F800000, 0x40400000, 0x40900000, 0x3E800000, 0x00000000,
+                              0x40E00000, 0x41300000, 0xC0200000, 0x00000010, 0x00000000, 0x42100000};
+  for (uint32_t l = 0; l < kPixels; l++) {
+    SCOPED_TRACE(l);
+    Core one;
+    ASSERT_TRUE(one.load(program));
+    one.constants[0] = 0x3F000000;
+    for (uint32_t w = 1; w < 12; w++) one.r()[w] = input[l][w];
+    ASSERT_TRUE(one.run()) << one.fault.text;
+    for (uint32_t k = 0; k < group->slots; k++) {
+      const uint32_t w = group->slotWord[k];
+      if (l == 0) EXPECT_EQ(one.r()[w], first[w]) << "alone, word " << w;
+      EXPECT_EQ(value[k][l], one.r()[w]) << "grouped, word " << w << std::hex << " 0x" << value[k][l];
+    }
+  }
+  // Pixel 3's denormal r1 is +0 (r1 = 0 x 1.25, not a denormal product)
+  // and so is its r3 (r3 = 0 x 0 + r2 = 1.25); pixel 5's 1 / -0 is minus
+  // infinity; pixel 7's copy of a not-a-number keeps its bits with the sign
+  // set; saturation holds pixel 9's not-a-number at 0 and pixel 15's
+  // 2 x 0.5 at 1.
+  const auto slotOf = [&](uint32_t word) { return group->slotOf[word] - 1u; };
+  EXPECT_EQ(value[slotOf(1)][3], 0u);
+  EXPECT_EQ(value[slotOf(3)][3], 0x3FA00000u);
+  EXPECT_EQ(value[slotOf(5)][9], 0u);
+  EXPECT_EQ(value[slotOf(4)][5], 0xFF800000u);
+  EXPECT_EQ(value[slotOf(8)][7], 0xFFC00000u);
+  EXPECT_EQ(value[slotOf(5)][15], 0x3F800000u);
+  EXPECT_EQ(value[slotOf(10)][5], 0x3E800000u);   // sat(0.25)
+  EXPECT_EQ(value[slotOf(10)][15], 0x3F800000u);  // sat(2.75)
+}
+
 // Programs a group run does not take: flow control, issue groups, words of
 // several components or indexed reads, results outside the general
 // registers, a multiply step right after a wait, and the vector form.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shader_core.h"
+#include "shader_group.h"
 #include "shader_texture.h"
 
 using namespace ztplat;
@@ -1377,6 +1378,35 @@ TEST(ShaderTexture, PreparedPlaneSamplesGiveTheGeneralSamplesWords) {
           EXPECT_EQ(lanes[c][l], l >= span.from && l < span.to ? general[c][l] : 0xDEADBEEF)
               << k.name << " lanes " << span.from << "-" << span.to << ": lane " << l << " channel " << c;
     }
+    if (std::string(k.name) == "tiled, linear, repeat") {
+      // Just below 0.125 (by 2^-27) the texel coordinate is -2^-25: its
+      // fraction from the floor, 1 - 2^-25, rounds to 1, which weighs 0
+      // (column -1 alone, column 3 by the repeat, as the general sample
+      // reads it), in every lane.
+      uint32_t edge[16], half[16], lanes[4][16];
+      uint32_t* const rows[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
+      for (uint32_t l = 0; l < 16; ++l) {
+        edge[l] = 0x3DFFFFFFu;
+        half[l] = fb(0.5f);
+      }
+      ASSERT_TRUE(t.sample(w, f(edge[0]), 0.5f)) << t.fault.text;
+      EXPECT_EQ(shaderPlaneSampleLanes(plane, edge, half, 0, 16, rows), 16u);
+      for (uint32_t c = 0; c < 4; ++c)
+        for (uint32_t l = 0; l < 16; ++l) EXPECT_EQ(lanes[c][l], t.inv->general[8 + c]) << "lane " << l << " channel " << c;
+    }
+    if (k.b == 0x001E0064) {
+      // The linear 100 x 30 level's last texel (99, 29) lies at bytes
+      // 13388-13391: with local memory ending one byte short the lanes are
+      // sampled up to lane 2 (coordinates 0, 0: the repeat reaches it from
+      // texel -1, -1), and with it ending right after the texel every lane
+      // is.
+      uint32_t lanes[4][16];
+      uint32_t* const rows[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
+      plane.hostBytes = kTexture + 13391;
+      EXPECT_EQ(shaderPlaneSampleLanes(plane, u, v, 0, 16, rows), 2u);
+      plane.hostBytes = kTexture + 13392;
+      EXPECT_EQ(shaderPlaneSampleLanes(plane, u, v, 0, 16, rows), 16u);
+    }
   }
   // The four texels' mean at the centre of a tiled level under the linear
   // filter (reds 21, 25, 37, 41; BGRA: blue 7 and 14 twice each), and a
@@ -1425,4 +1455,62 @@ TEST(ShaderTexture, PreparedPlaneSamplesGiveTheGeneralSamplesWords) {
   const uint32_t inner[4] = {fb(0.625f), fb(0.625f), 0, 0};
   EXPECT_FALSE(shaderPlaneSampleAt(plane, inner, out));
   EXPECT_EQ(shaderPlaneSampleLanes(plane, u, v, 1, 4, rows), 1u);
+}
+
+// A sample in a group run of sixteen pixels writes only the components its
+// mask names, and nothing under a predicate that is clear (p1), as a run of
+// each pixel alone does: the other words keep what they held. Coordinates
+// in r1 take the words of r1; with local memory ending after the texels'
+// first row of 16 bytes, the lanes the prepared sample declines are
+// sampled one by one through the engine's view of memory.
+TEST(ShaderTexture, GroupedSamplesWriteTheirComponentsAloneAndNothingPredicatedOff) {
+  const struct {
+    const char* name;
+    uint32_t clear, set;  // bits of the word's high half
+    uint32_t written;     // components written (of r8)
+    uint32_t coord;       // the coordinates' first word
+    uint32_t hostEnd;     // where local memory ends after kTexture (0: all of it)
+  } rows[] = {{"x and y", 3u << 29, 0, 0x3, 0, 0},
+              {"all four, predicated on p1", 0, 1u << 25, 0, 0, 0},
+              {"all four from r1, local memory ending after 16 bytes", 0, 0, 0xF, 4, 16}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Tex t;
+    ShaderViewCache views;
+    t.inv->views = &views;
+    t.inv->memory.host = t.memory.data();
+    t.inv->memory.hostBytes = r.hostEnd ? kTexture + r.hostEnd : t.memory.size();
+    t.texture[0] = {{kA_Rgba8Tiled, kW_4x4, 0, 0}};
+    for (uint32_t i = 0; i < 64; ++i) t.memory[kTexture + i] = static_cast<uint8_t>(17 * i + 3);
+    t.sampler[0].word[0] = 1u << 4;
+    Word w = sampleWord(0x1F00);
+    w.lo |= r.coord;
+    w.hi = (w.hi & ~r.clear) | r.set;
+    const uint32_t words[4] = {w.lo, w.hi, kEnd.lo, kEnd.hi};
+    ASSERT_TRUE(shaderLoadWords(words, 2, kShaderScalar, t.program.get(), &t.fault));
+    auto group = std::make_unique<ShaderGroupProgram>();
+    ASSERT_TRUE(shaderPrepareGroup(*t.program, group.get()));
+    auto value = std::make_unique<uint32_t[][kShaderGroupLanes]>(kShaderGroupSlots);
+    const uint32_t cu = r.coord, cv = r.coord + 1;
+    const auto start = [&](uint32_t word, uint32_t l) {
+      return word == cu   ? fb(0.0625f * static_cast<float>(l) + 0.03f)
+             : word == cv ? fb(0.7f - 0.03f * static_cast<float>(l))
+             : word >= r.coord && word < r.coord + 4 ? 0u
+                                                    : 0xEE000000u + 16 * l + word;
+    };
+    for (uint32_t k = 0; k < group->slots; ++k)
+      for (uint32_t l = 0; l < kShaderGroupLanes; ++l) value[k][l] = start(group->slotWord[k], l);
+    uint32_t failed = kShaderGroupLanes;
+    ASSERT_TRUE(shaderRunGroup(*group, t.inv.get(), kShaderGroupLanes, value.get(), &t.fault, &failed)) << t.fault.text;
+    for (uint32_t l = 0; l < kShaderGroupLanes; ++l) {
+      for (uint32_t k = 0; k < group->slots; ++k) t.inv->general[group->slotWord[k]] = start(group->slotWord[k], l);
+      ASSERT_TRUE(shaderRun(*t.program, t.inv.get(), &t.fault)) << t.fault.text;
+      for (uint32_t k = 0; k < group->slots; ++k) {
+        const uint32_t word = group->slotWord[k];
+        EXPECT_EQ(value[k][l], t.inv->general[word]) << "lane " << l << " word " << word;
+        if (word >= 8 && !(r.written >> (word - 8) & 1)) EXPECT_EQ(value[k][l], start(word, l)) << "lane " << l;
+        if (word >= 8 && (r.written >> (word - 8) & 1)) EXPECT_NE(value[k][l], start(word, l)) << "lane " << l;
+      }
+    }
+  }
 }
