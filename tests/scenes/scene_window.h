@@ -1,10 +1,12 @@
 // The window the scenes draw in: depth and stencil buffers, a context
-// current on it, the driver's GL context record behind it.
+// current on it, the driver's GL context record behind it, whose programs
+// compile with the words ZT_SCENE_PASS_WORDS names (scene_pass_words.h).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "gl_state_support.h"
+#include "scene_pass_words.h"
 
 class SceneWindow : public GlStateTest {
  protected:
@@ -25,5 +27,6 @@ class SceneWindow : public GlStateTest {
     ASSERT_NE(gc_, nullptr);
     ASSERT_EQ(gc_->visual.stencilBits, 8u);
     ASSERT_EQ(gc_->visual.depthBits, 24u);
+    ASSERT_NO_FATAL_FAILURE(zttest::applyPassWordsFromEnvironment(gc_));
   }
 };

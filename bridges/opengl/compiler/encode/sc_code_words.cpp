@@ -26,6 +26,9 @@ constexpr uint32_t kOpcodeWords[] = {
 };
 static_assert(sizeof kOpcodeWords / sizeof kOpcodeWords[0] == 115);
 
+// The literal load's operation field; bit 0 is bit 31 of its value.
+constexpr uint32_t kFieldLiteralLoad = 0x1F80;
+
 constexpr uint32_t kLookupMasks[] = {0x1FFF, 0x1FFC, 0x1FF8, 0x1FF0, 0x1FE0, 0x1FC0, 0x1F00};
 
 bool inRange(uint32_t reg, uint32_t low, uint32_t high) { return reg >= low && reg <= high; }
@@ -76,7 +79,10 @@ void scRelocateRegisters(ScCodeWord* first, ScCodeWord* end, uint32_t low, uint3
     ScCodeWord w = *p;
     const uint32_t op = scWordOperation(w);
     if (op == kScFieldIndexLoad) indexedBase = scWordBits(w, 26, 1) != 0;
-    const bool indexedRead = scWordBits(w, kScWordIndexed, 1) && !indexedBase;
+    // A literal load's low half is its value: bit 28 there is no indexed
+    // read, and its result moves as any other.
+    const bool literal = (op & ~1u) == kFieldLiteralLoad;
+    const bool indexedRead = !literal && scWordBits(w, kScWordIndexed, 1) && !indexedBase;
     // 1. The result.
     if (scIsAluClassOp(op) && (isTemporary(w, kScWordResultKind) || (!narrow && scIsSampleClassOp(op))) &&
         inRange(scWordBits(w, kScWordResult, width), low, high) && !indexedRead)

@@ -244,17 +244,35 @@ bool declared(const HwShaderState* s, uint32_t r) {
   return false;
 }
 
+// The output map of the variant the pixel shader draws with; null without
+// one.
+const ScOutputMap* drawnOutputMap(const HwShaderState* s) {
+  const auto* shader = static_cast<const HwShader*>(s->hwShader);
+  if (!shader || !shader->variants || !shader->compileState) return nullptr;
+  const int32_t selected = shader->selectedIndex;
+  const ScCompiledShader* entry = scVariantEntry(shader, selected >= 0 ? static_cast<uint32_t>(selected) : 0);
+  return entry ? reinterpret_cast<const ScOutputMap*>(entry->mapCopies + sizeof(ScInputMap)) : nullptr;
+}
+
+// The first scalar register of a GLSL program's output o in the variant
+// drawn: the finalisation may have moved it up (a prologue that adds an
+// input below it moves the registers from there on), so the register the
+// program's link found is only the answer when the variant's map has no
+// entry for o.
+uint32_t glslOutputRegister(const HwShaderState* s, const HwGlslStageProgram* p, uint32_t o) {
+  const ScOutputMap* map = drawnOutputMap(s);
+  const ScMapEntry* e = map && o < kScOutputMapEntries ? map->entries[o] : nullptr;
+  if (!e || !(e->component[0].flags & kScComponentUsed) || e->component[0].link < 0) return p->outputs[o].reg;
+  return static_cast<uint32_t>(e->component[0].link) & ~3u;
+}
+
 // The first scalar register of colour output d of the variant the pixel
 // shader draws with (its output map: the usage-10 entry of index d); 4 x d
 // when the map names none.
 uint32_t colourOutputRegister(const HwShaderState* s, uint32_t d) {
   constexpr uint32_t kUsageColour = 10;
-  const auto* shader = static_cast<const HwShader*>(s->hwShader);
-  if (!shader || !shader->variants || !shader->compileState) return 4 * d;
-  const int32_t selected = shader->selectedIndex;
-  const ScCompiledShader* entry = scVariantEntry(shader, selected >= 0 ? static_cast<uint32_t>(selected) : 0);
-  if (!entry) return 4 * d;
-  const auto* map = reinterpret_cast<const ScOutputMap*>(entry->mapCopies + sizeof(ScInputMap));
+  const ScOutputMap* map = drawnOutputMap(s);
+  if (!map) return 4 * d;
   for (uint32_t e = 0; e < kScOutputMapEntries; ++e) {
     const ScMapEntry* m = map->entries[e];
     if (!m) continue;
@@ -313,7 +331,7 @@ void hwEmitPixelOutputMapping(GlContext*, HwContext* hw) {
         if (!(s->colorTargetMask >> t & 1)) continue;
         const uint32_t c = std::min<uint32_t>(hw->targetDrawBuffer[t], kHwColorTargets - 1);
         if (m[c] < 0) continue;
-        append(mapped(p->outputs[m[c]].reg));
+        append(mapped(glslOutputRegister(s, p, static_cast<uint32_t>(m[c]))));
         hw->writtenColorTargets |= 1u << t;
       }
     }

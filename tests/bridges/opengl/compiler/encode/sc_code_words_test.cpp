@@ -117,6 +117,32 @@ TEST(ScCodeWords, IndexedReadsKeepTheirNumberUntilAnIndexLoadSetsTheBase) {
   EXPECT_EQ(relocated({indexedJump}, 0, 10, 4, 0)[0], 0x0030000070081207u) << "source 1 r0 moves too";
 }
 
+// A literal load's low half is its value, whose bit 28 is no indexed read:
+// the result moves whatever the value, in both forms (a pixel program's
+// stipple prologue moves the registers above the window position it adds,
+// and an output written by a literal load of 1.0 stayed behind).
+TEST(ScCodeWords, LiteralLoadsMoveTheirResultWhateverTheirValue) {
+  struct Case {
+    uint64_t word;
+    uint32_t narrow;
+    uint64_t expected;
+  } cases[] = {
+      {0x003F05C03F800000, 0, 0x003F07C03F800000},  // r11 = 1.0 (bit 28 set) -> r15
+      {0x003F05C0BF800000, 0, 0x003F07C0BF800000},  // r11 = -1.0: field 0x1F81 -> r15
+      {0x003F05C040000000, 0, 0x003F07C040000000},  // r11 = 2.0 (bit 28 clear) -> r15
+      {0x003F05C03F800000, 1, 0x003F07C03F800000},  // the 6-bit form
+      {0x003F01C03F800000, 0, 0x003F01C03F800000},  // r3 lies below the range
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(relocated({c.word}, 4, 16, 4, c.narrow)[0], c.expected);
+  }
+  // After an index load that sets the base, a literal still moves alone
+  // (its value's low bits are no sources).
+  const uint64_t indexLoad = 0x0020001E04000800;
+  EXPECT_EQ(relocated({indexLoad, 0x003F05C000000A05}, 4, 16, 4, 0)[1], 0x003F07C000000A05u);
+}
+
 TEST(ScCodeWords, SampleResultsMoveInTheWideFormWhateverTheirKind) {
   // field 0x1F00, result r6 of kind 0, source 0 r1 of kind 2
   const uint64_t sample = 0x003E030000000201;

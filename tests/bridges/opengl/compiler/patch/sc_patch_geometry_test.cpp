@@ -180,11 +180,14 @@ TEST_F(ScPatchGeometry, SixtyInputRegistersKeepTheNarrowFormWithScratchAfterTheV
   applied[3] = 0x3;
   const std::vector<uint64_t> code = assemble(0x1);
   ASSERT_EQ(code.size(), 2 * 45u + 2 + 2 * (17 + 2) + 1 + 1);
-  // The narrow form's words relocated by 60; the wide form would read
-  // 0x1E3F1E403F800000 and 0x06110A8000F8FA3C here.
-  EXPECT_EQ(code[10], 0x1E3F00403F800000u);
+  // The narrow form's words relocated by 60: its scratch register 0 is
+  // register 60, which the literal 1.0 writes as in the wide form (the
+  // literal's value has bit 28 set, which is no indexed read: it stayed in
+  // register 0, the first input vertex's); the wide form would read
+  // 0x06110A8000F8FA3C at word 22.
+  EXPECT_EQ(code[10], 0x1E3F1E403F800000u);
   EXPECT_EQ(code[22], 0x06110A8000F8FA3Du);
-  EXPECT_EQ(code[32], 0x1E3F00403F800000u) << "vertex 2's copy";
+  EXPECT_EQ(code[32], 0x1E3F1E403F800000u) << "vertex 2's copy";
   EXPECT_EQ(code[44], 0x0611148000F8FA3Du);
   EXPECT_EQ(variant.tempRegisterCount, 16u);
 }
