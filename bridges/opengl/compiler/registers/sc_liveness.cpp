@@ -10,6 +10,7 @@
 
 #include "compiler/ir/sc_blocks.h"
 #include "compiler/ir/sc_call_graph.h"
+#include "compiler/registers/sc_binding_graph.h"
 #include "compiler/translate/sc_operand_helpers.h"
 #include "compiler/registers/sc_register_maps.h"
 #include "compiler/translate/sc_sample_inputs.h"
@@ -120,10 +121,14 @@ void scLivenessStep(ScCompileState* s, ScMachineInstr* m, ScBlockVisit* record) 
       if (isTexture(m) && !(m->flags3 >> (25 + (i & 3)) & 1)) defines = false;
       if ((field == 4153 || field == 4154) && !(m->result.writeMask >> (i & 3) & 1)) defines = false;
     }
+    // A guarded write ends no value: where its guard is clear the register
+    // keeps what it held, which around a loop's back edge may be the
+    // write's own value of the pass before.
     if (defines) {
       const uint32_t code = scAdvanceCode(refs.result, i);
       for (int32_t e = t.heads[code & 0xFF]; e != -1; e = t.entries[e].hashNext) {
-        if (t.entries[e].code != code || (t.entries[e].def != m && !ends)) continue;
+        if (t.entries[e].code != code) continue;
+        if (!ends && (t.entries[e].def != m || scGuardedValueLiveAbove(s, m, e))) continue;
         setBit(kill, e);
         clearBit(gen, e);
       }
