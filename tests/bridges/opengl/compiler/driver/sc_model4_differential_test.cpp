@@ -2580,7 +2580,10 @@ std::vector<uint32_t> operationFields(const std::vector<uint32_t>& tokens, uint3
 // barriers, the three set-up groups of the prologue and the two count-ins
 // of each barrier (0x1030, then 0x901), seven pairs; in a pixel program
 // with two level samples of cube arrays, each layer word and its sample
-// (both encoded with the level sample's field 0x1F20), two pairs.
+// (both encoded with the level sample's field 0x1F20), two pairs. Also
+// with the redundancy pass of option A 0x40: the second count-in's loads
+// become copies of the first's, the count word then reads the first's
+// register and shares nothing with the word after it.
 TEST(ScModel4Groups, EveryGroupHeadIsFollowedByItsMemberInTheCompiledWords) {
   std::vector<uint32_t> compute = {
       0x00050050, 0,                                   // cs_5_0
@@ -2616,7 +2619,7 @@ TEST(ScModel4Groups, EveryGroupHeadIsFollowedByItsMemberInTheCompiledWords) {
       {"barriers and the compute prologue", &compute, 0x1030, 0x901, 7},
       {"cube-array layers", &layers, 0x1F20, 0x1F20, 2},
   };
-  static const uint32_t kOptions[][2] = {{0, 0}, {0, 0x200}, {0x2090, 0x200}};
+  static const uint32_t kOptions[][2] = {{0, 0}, {0, 0x200}, {0x2090, 0x200}, {0x40, 0}, {0x20D0, 0x200}, {0x40, 0xA00}};
   for (const auto& tc : kCases)
     for (const auto& options : kOptions) {
       SCOPED_TRACE(tc.name);
