@@ -90,12 +90,6 @@ int32_t scFreeBindGraph(ScBindGraph* graph, ScCompileState* state);
 int32_t scBuildInterference(ScCompileState* state, ScBindGraph* graph);
 // The backward live-node step of one instruction.
 void scUpdateLiveNodes(ScCompileState* state, ScMachineInstr* instr, uint32_t* live, uint8_t* masks);
-// Does the value `entry` that `instr` writes under a guard other than the
-// entry condition stay live above the write? Where the guard is clear the
-// register keeps what it held, and in a loop that may be this value from
-// the pass before. Only a predicate defined once under a guard and read
-// only under that guard (or ANDed with it) is not.
-bool scGuardedValueLiveAbove(ScCompileState* state, const ScMachineInstr* instr, int32_t entry);
 // The edges of one definition of `code` by `instr` (an indexable array's).
 void scAddDefinitionInterference(ScCompileState* state, ScBindGraph* graph, uint32_t* live, uint8_t* masks,
                                  ScMachineInstr* instr, uint32_t code, uint32_t predicateFile);

@@ -421,13 +421,6 @@ void scAddDefinitionInterference(ScCompileState* s, ScBindGraph* g, uint32_t* li
   defineEdges(w, m, code, (code - m->result.registerCode) & 3);
 }
 
-bool scGuardedValueLiveAbove(ScCompileState* s, const ScMachineInstr* m, int32_t entry) {
-  ScBindGraph none{};
-  const Walk w = makeWalk(s, &none, nullptr, nullptr);
-  const int32_t r = w.t->entries[entry].range;
-  return r < 0 || keepsRangeAbove(w, m, entry, r);
-}
-
 void scUpdateLiveNodes(ScCompileState* s, ScMachineInstr* m, uint32_t* live, uint8_t* masks) {
   // The graph is not needed for the live step: the node indices are the
   // ranges' own.

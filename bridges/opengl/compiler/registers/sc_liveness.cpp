@@ -10,7 +10,6 @@
 
 #include "compiler/ir/sc_blocks.h"
 #include "compiler/ir/sc_call_graph.h"
-#include "compiler/registers/sc_binding_graph.h"
 #include "compiler/translate/sc_operand_helpers.h"
 #include "compiler/registers/sc_register_maps.h"
 #include "compiler/translate/sc_sample_inputs.h"
@@ -121,14 +120,15 @@ void scLivenessStep(ScCompileState* s, ScMachineInstr* m, ScBlockVisit* record) 
       if (isTexture(m) && !(m->flags3 >> (25 + (i & 3)) & 1)) defines = false;
       if ((field == 4153 || field == 4154) && !(m->result.writeMask >> (i & 3) & 1)) defines = false;
     }
-    // A guarded write ends no value: where its guard is clear the register
-    // keeps what it held, which around a loop's back edge may be the
-    // write's own value of the pass before.
+    // A guarded write ends no earlier value: where its guard is clear the
+    // register keeps what it held. Around a loop's back edge that may be
+    // the write's own value of the pass before, so outside the predicate
+    // file the write's own value stays live above it too.
     if (defines) {
       const uint32_t code = scAdvanceCode(refs.result, i);
       for (int32_t e = t.heads[code & 0xFF]; e != -1; e = t.entries[e].hashNext) {
         if (t.entries[e].code != code) continue;
-        if (!ends && (t.entries[e].def != m || scGuardedValueLiveAbove(s, m, e))) continue;
+        if (!ends && (t.entries[e].def != m || file != 1)) continue;
         setBit(kill, e);
         clearBit(gen, e);
       }
