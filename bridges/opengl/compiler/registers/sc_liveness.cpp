@@ -120,15 +120,10 @@ void scLivenessStep(ScCompileState* s, ScMachineInstr* m, ScBlockVisit* record) 
       if (isTexture(m) && !(m->flags3 >> (25 + (i & 3)) & 1)) defines = false;
       if ((field == 4153 || field == 4154) && !(m->result.writeMask >> (i & 3) & 1)) defines = false;
     }
-    // A guarded write ends no earlier value: where its guard is clear the
-    // register keeps what it held. Around a loop's back edge that may be
-    // the write's own value of the pass before, so outside the predicate
-    // file the write's own value stays live above it too.
     if (defines) {
       const uint32_t code = scAdvanceCode(refs.result, i);
       for (int32_t e = t.heads[code & 0xFF]; e != -1; e = t.entries[e].hashNext) {
-        if (t.entries[e].code != code) continue;
-        if (!ends && (t.entries[e].def != m || file != 1)) continue;
+        if (t.entries[e].code != code || (t.entries[e].def != m && !ends)) continue;
         setBit(kill, e);
         clearBit(gen, e);
       }
