@@ -228,7 +228,9 @@ uint32_t scChooseSpillNode(const ScBindGraph* g, uint32_t excluded) {
   for (uint32_t i = 0; i < g->nodeCount; ++i) {
     const ScBindNode& n = g->nodes[i];
     if (n.flags & excluded) continue;
-    const uint32_t ratio = n.degree ? n.spillCost / n.degree : 0xFFFFFFFF;
+    // A never-spill node stays out of the choice whatever its degree: its
+    // cost divided by two neighbours or more would fall below the start.
+    const uint32_t ratio = n.degree && n.spillCost != kScNeverSpill ? n.spillCost / n.degree : 0xFFFFFFFF;
     if (ratio < best) {
       best = ratio;
       chosen = i;

@@ -225,6 +225,15 @@ int32_t scBuildBlockGraph(uint32_t blockIndex, uint32_t function, ScScheduleStat
     s->pendingCount = 0;
     uint32_t level = 0;
     if (const int32_t r = collectEdges(s, d, &level); r != kScOk) return r;
+    // A member issues after its head also where nothing it reads or writes
+    // ties it there (a copy read through may have cut the head's read of
+    // what the member writes): ready before the head it would go first.
+    if (h >= 0 && h < d && scIsGrouped(x) && x->groupLeadCount == 0) {
+      bool tied = false;
+      for (uint32_t i = 0; i < s->pendingCount; ++i) tied = tied || s->pending[i].node == h;
+      if (!tied)
+        if (const int32_t r = scAddPredecessor(nullptr, s, h, d, kScDepOrder, &level); r != kScOk) return r;
+    }
     x->level = level + (scIsTextureClass(x) ? 1 : 0);
     if (scHasUnitFlag(x) && level != 0)
       for (int32_t n = 0; n < d; ++n) {

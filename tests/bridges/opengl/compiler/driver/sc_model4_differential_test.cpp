@@ -58,6 +58,7 @@ struct Compiled {
   // run as 1.
   std::vector<uint32_t> divisors;
   uint32_t words = 0;  // machine words of the program
+  std::vector<uint32_t> code;  // the words, two halves each
   // The scratch the compile asks for: its slot counts, the form and
   // reserved-slot bits, and the size in bytes.
   uint32_t spillSlots = 0, indexedSlots = 0, layoutFlags = 0, scratchBytes = 0;
@@ -122,6 +123,7 @@ bool compileProgram(const std::vector<uint32_t>& tokens, Compiled* out, std::str
     flat.push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
   }
   host.releaseOutputs(&state);
+  out->code = flat;
   if (std::getenv("ZT_SC_DIFF_DISASSEMBLE"))
     for (uint32_t i = 0; 2 * i + 1 < flat.size(); ++i) {
       char line[160];
@@ -853,8 +855,8 @@ TEST_F(ScModel4Differential, CountersDerivedFromALoopCounterComputeWhatTheirLoop
     ASSERT_TRUE(compileProgram(t, &plain, &why, 0x8, 0)) << why;
     ASSERT_TRUE(compileProgram(t, &reduced, &why, kInductionVariables, 0x1000)) << why;
     ASSERT_TRUE(compileProgram(t, &withPasses, &why, kInductionVariables | 0x20D0, 0x1200)) << why;
-    if (c.changes) EXPECT_NE(reduced.words, plain.words);
-    else EXPECT_EQ(reduced.words, plain.words);
+    if (c.changes) EXPECT_NE(reduced.code, plain.code);
+    else EXPECT_EQ(reduced.code, plain.code);
     for (int run = 0; run < 8; ++run) {
       std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
       for (uint32_t i = 0; i < 16; ++i) constants[i] = randomValue(rng, run < 4 ? kFloats : kIntegers);
@@ -949,18 +951,56 @@ std::vector<uint32_t> randomCounterLoop(std::mt19937& rng) {
   return t;
 }
 
+// Is the first write of r1.y in the loop body of a random counter loop
+// "iadd r1.y, r0.x, x" (x not l(0)) outside the if_nz blocks, followed in
+// the same block, before the counter's step and before r1.y is written
+// again, by a read of r1.y? The pass must then give r1.y a register of its
+// own, stepped with the counter, and that reader reads it. (A later write
+// of r1.y is no variable of its own: r1.y already is one.)
+bool readsADerivedCounterInItsBlock(const std::vector<uint32_t>& t) {
+  size_t at = 0;
+  while (at < t.size() && t[at] != 0x01000030u) ++at;
+  uint32_t depth = 0;
+  bool pending = false, written = false;
+  for (size_t i = at + 1; i < t.size() && t[i] != 0x01000016u;) {
+    const uint32_t length = t[i] >> 24 & 0x7F;
+    if (t[i] == 0x0304001Fu) {
+      ++depth;
+      pending = false;
+    } else if (t[i] == 0x01000015u) {
+      --depth;
+    } else if ((t[i] & 0x7FF) == 0x1E) {
+      const bool writesY = t[i + 1] == 0x00100022u && t[i + 2] == 1;
+      const bool steps = t[i + 1] == 0x00100012u && t[i + 2] == 0;
+      bool readsY = false;
+      for (size_t k = i + 3; k + 1 < i + length; ++k)
+        if (t[k] == 0x0010001Au && t[k + 1] == 1) readsY = true;
+      if (pending && readsY) return true;
+      if (steps || writesY) pending = false;
+      if (writesY && !written && depth == 0 && t[i + 3] == 0x0010000Au && t[i + 4] == 0 &&
+          !(t[i + 5] == 0x00004001u && t[i + 6] == 0))
+        pending = true;
+      written = written || writesY;
+    }
+    i += length;
+  }
+  return false;
+}
+
 // 300 random loops of seed 9406 by default (ZT_SC_COUNTER_PROGRAMS and
 // ZT_SC_COUNTER_SEED ask for others): without the pass, with it
 // (A 0xC00008, B 0x1000) and with the back end's passes as well, each
 // program computes what the interpreter computes; the pass changed the
-// code of some.
+// words of every program whose loop reads r1.y = r0.x + x in its block
+// (about one in nine). The words are compared, not their number: a
+// rewrite may keep the count.
 TEST_F(ScModel4Differential, RandomCountedLoopsComputeTheSameWithTheInductionVariablePass) {
   const char* programsText = std::getenv("ZT_SC_COUNTER_PROGRAMS");
   const char* seedText = std::getenv("ZT_SC_COUNTER_SEED");
   const uint32_t programs = programsText ? static_cast<uint32_t>(std::strtoul(programsText, nullptr, 0)) : 300;
   const uint32_t seed = seedText ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 0)) : 9406;
   std::mt19937 rng(seed);
-  uint32_t agreed = 0, changed = 0;
+  uint32_t agreed = 0, changed = 0, derived = 0;
   for (uint32_t n = 0; n < programs && !HasFatalFailure(); ++n) {
     const std::vector<uint32_t> t = randomCounterLoop(rng);
     SCOPED_TRACE("program " + std::to_string(n));
@@ -969,7 +1009,11 @@ TEST_F(ScModel4Differential, RandomCountedLoopsComputeTheSameWithTheInductionVar
     ASSERT_TRUE(compileProgram(t, &plain, &why, 0x8, 0)) << why;
     ASSERT_TRUE(compileProgram(t, &reduced, &why, 0xC00008, 0x1000)) << why;
     ASSERT_TRUE(compileProgram(t, &withPasses, &why, 0xC00008 | 0x20D0, 0x1200)) << why;
-    changed += reduced.words != plain.words ? 1 : 0;
+    changed += reduced.code != plain.code ? 1 : 0;
+    if (readsADerivedCounterInItsBlock(t)) {
+      ++derived;
+      EXPECT_TRUE(reduced.code != plain.code) << "the pass left a read of r1.y = r0.x + x in its block as it was";
+    }
     bool same = true;
     for (int run = 0; run < 2 && same; ++run) {
       std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
@@ -989,8 +1033,10 @@ TEST_F(ScModel4Differential, RandomCountedLoopsComputeTheSameWithTheInductionVar
     agreed += same ? 1 : 0;
   }
   EXPECT_EQ(agreed, programs);
-  EXPECT_GT(changed, programs / 10);
-  std::printf("seed %u: %u programs agree, the pass changed the code of %u\n", seed, agreed, changed);
+  EXPECT_GT(derived, 0u);
+  EXPECT_GE(changed, derived);
+  std::printf("seed %u: %u programs agree, the pass changed the code of %u (%u read a derived counter in its block)\n",
+              seed, agreed, changed, derived);
 }
 
 // The same random loops closed by two MOVs after the body ("mov r2.w,
@@ -1021,7 +1067,7 @@ TEST_F(ScModel4Differential, RandomLoopsClosedByTwoMovesComputeTheSameUnrolled) 
     ASSERT_TRUE(compileProgram(t, &plain, &why, 0, 0)) << why;
     ASSERT_TRUE(compileProgram(t, &unrolled, &why, 0, 0x40000)) << why;
     ASSERT_TRUE(compileProgram(t, &withSet, &why, 0x1004, 0x48100)) << why;
-    changed += unrolled.words != plain.words ? 1 : 0;
+    changed += unrolled.code != plain.code ? 1 : 0;
     bool same = true;
     for (int run = 0; run < 2 && same; ++run) {
       std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
@@ -2534,7 +2580,10 @@ std::vector<uint32_t> operationFields(const std::vector<uint32_t>& tokens, uint3
 // barriers, the three set-up groups of the prologue and the two count-ins
 // of each barrier (0x1030, then 0x901), seven pairs; in a pixel program
 // with two level samples of cube arrays, each layer word and its sample
-// (both encoded with the level sample's field 0x1F20), two pairs.
+// (both encoded with the level sample's field 0x1F20), two pairs. Also
+// with the redundancy pass of option A 0x40: the second count-in's loads
+// become copies of the first's, the count word then reads the first's
+// register and shares nothing with the word after it.
 TEST(ScModel4Groups, EveryGroupHeadIsFollowedByItsMemberInTheCompiledWords) {
   std::vector<uint32_t> compute = {
       0x00050050, 0,                                   // cs_5_0
@@ -2570,7 +2619,7 @@ TEST(ScModel4Groups, EveryGroupHeadIsFollowedByItsMemberInTheCompiledWords) {
       {"barriers and the compute prologue", &compute, 0x1030, 0x901, 7},
       {"cube-array layers", &layers, 0x1F20, 0x1F20, 2},
   };
-  static const uint32_t kOptions[][2] = {{0, 0}, {0, 0x200}, {0x2090, 0x200}};
+  static const uint32_t kOptions[][2] = {{0, 0}, {0, 0x200}, {0x2090, 0x200}, {0x40, 0}, {0x20D0, 0x200}, {0x40, 0xA00}};
   for (const auto& tc : kCases)
     for (const auto& options : kOptions) {
       SCOPED_TRACE(tc.name);

@@ -229,6 +229,32 @@ TEST_F(ScControlDependenceTest, IfElseGivesThenAndElseAClassPair) {
   EXPECT_EQ(scPredicateCount(functions[0]), 2u);
 }
 
+// The same if/else in a block table its records fill to the last (entry,
+// exit and the four code blocks, no spare record after them): every walk
+// over the code blocks stops at the table's end and gives the same classes.
+TEST_F(ScControlDependenceTest, ATableTheBlocksFillToItsEndIsWalkedWithinIt) {
+  auto m = machine(0, {{kPlain, 0}, {kFlow, 1}, {kPlain, 0}, {kFlow, 5}, {kPlain, 0}, {kPlain, 0}, {kEndWord, 21}});
+  jump(m[1], m[4]);
+  jump(m[3], m[5]);
+  graph(0);
+  ASSERT_EQ(functions[0].blockCount, 4u);
+  void* exact = nullptr;
+  ASSERT_EQ(scAllocMemory(6 * sizeof(ScBlock), &exact, &host.options), 0);
+  std::memcpy(exact, functions[0].blocks, 6 * sizeof(ScBlock));
+  void* old = functions[0].blocks;
+  scFreeMemory(&old, &host.options);
+  functions[0].blocks = static_cast<ScBlock*>(exact);
+  functions[0].blockCapacity = 6;
+  analyse(0);
+  EXPECT_EQ(values(block(0, 2).immediatePostDominator), (std::vector<int32_t>{5}));
+  EXPECT_EQ(values(block(0, 3).controlDeps), (std::vector<int32_t>{2}));
+  EXPECT_EQ(values(block(0, 4).controlDeps), (std::vector<int32_t>{-2}));
+  EXPECT_EQ(block(0, 3).predicateClass, 0u);
+  EXPECT_EQ(block(0, 4).predicateClass, 1u);
+  EXPECT_EQ(nextId, 2u);
+  EXPECT_EQ(scPredicateCount(functions[0]), 2u);
+}
+
 // A counted loop tests at its header, whose taken jump leaves the loop; the
 // loop end only jumps back. So the block after the loop post-dominates the
 // header and the body, and an arm of an if in the body depends on the if

@@ -166,6 +166,49 @@ TEST_F(ScBranchPredicationTest, AnIfElseBecomesOneCompareAndTwoGuardedArmsInOneB
   }
 }
 
+// The same if/else: the compare's predicate names no component in the
+// scalar form and all four in the vector form.
+TEST_F(ScBranchPredicationTest, APredicateWriteNamesEveryComponentInTheVectorForm) {
+  for (const uint32_t vector : {0u, 1u}) {
+    SCOPED_TRACE(vector);
+    auto m = machine({{kMov, 0, 7, 1},
+                      {kBranch, kScKindIf, 2, 0},
+                      {kMov, 0, 7, 2},
+                      {kBranch, kScKindElse, 7, 0},
+                      {kMov, 0, 7, 3},
+                      {kMov, 0, 7, 4},
+                      {kReturn, kScKindReturn, 7, 0}});
+    jump(m[1], m[4]);
+    jump(m[3], m[5]);
+    if (vector) state.modeFlags |= kScModeVector;
+    predicate();
+    EXPECT_EQ(m[1]->result.registerCode, 20480u);
+    EXPECT_EQ(m[1]->result.writeMask, vector ? 15u : 0u);
+    TearDown();
+    SetUp();
+  }
+}
+
+// A jump of a kind that outlives the rewrite (two-way branches 18 and 19,
+// and 20) still counts as a jump to the instruction it targets, the first
+// of its block: 0 mov, 1 jump (kind k, to 3), 2 mov, 3 mov, 4 return.
+TEST_F(ScBranchPredicationTest, AJumpThatOutlivesTheRewriteKeepsItsTargetsCount) {
+  for (const uint32_t kind : {18u, 19u, 20u}) {
+    SCOPED_TRACE(kind);
+    auto m = machine({{kMov, 0, 7, 1},
+                      {kBranch, kind, 2, 0},
+                      {kMov, 0, 7, 2},
+                      {kMov, 0, 7, 3},
+                      {kReturn, kScKindReturn, 7, 0}});
+    jump(m[1], m[3]);
+    predicate();
+    EXPECT_EQ(m[1]->linkTarget, m[3]);
+    EXPECT_EQ(m[3]->useCount, 1u);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(ScBranchPredicationTest, ABreakClearsTheLoopsBreakPredicateAndTheLoopEndRepeatsOnIt) {
   // 0 rep test (leaves to 6), 1 mov, 2 breakc r0 == r1 (jumps over the
   // break to 4), 3 break (to 6), 4 mov, 5 end rep (back to 0), 6 mov,

@@ -348,6 +348,26 @@ TEST_F(ScBindingGraphTest, TheSpillChoiceTakesTheFirstSmallestRatioOutsideTheExc
   EXPECT_EQ(scChooseSpillNode(&graph, 0x0), 2u);
   graph.nodes[0] = graph.nodes[2];  // the first of two equal ratios
   EXPECT_EQ(scChooseSpillNode(&graph, 0x0), 0u);
+  // Never-spill nodes of 2 to 64 neighbours (0xFFFFFFFF / degree 0x7FFFFFFF
+  // to 0x3FFFFFF) are not taken either: beside a node of cost 0xF0000000
+  // and one neighbour that node is taken, alone node 0 is.
+  struct Row {
+    uint32_t degrees[6];
+    uint32_t chosen;
+  };
+  const Row never[] = {
+      {{3, 2, 5, 64, 7, 1}, 5},
+      {{3, 2, 5, 64, 7, 0}, 0},
+      {{0, 64, 64, 64, 64, 1}, 5},
+  };
+  for (const Row& r : never) {
+    for (uint32_t i = 0; i < 6; ++i) {
+      graph.nodes[i].spillCost = i == 5 ? 0xF0000000 : kNever;
+      graph.nodes[i].degree = r.degrees[i];
+      graph.nodes[i].flags = 0;
+    }
+    EXPECT_EQ(scChooseSpillNode(&graph, 0x0), r.chosen) << "row " << (&r - never);
+  }
 }
 
 TEST_F(ScBindingGraphTest, PredicatesInterfereWhereLiveButNeverWithTheEntryCondition) {

@@ -961,6 +961,11 @@ TEST_F(ScSchedBlocks, AGroupIssuesWholeWhileOtherWorkKeepsItsReadySlot) {
        {ins(kMul, 0, {0x80, 0x84}), with(ins(kMov, 8, {0x88}), grouped), with(ins(kMov, 12, {0x8C}), grouped),
         ins(kAdd, 4, {0, 0x90})},
        1, 1, {kMul, kMov, kMov, 0x80201FF3, kAdd}},
+      // The head waits for the MUL it reads; its member reads and writes
+      // nothing the head touches and is ready at once, yet follows it.
+      {"a member tied to its head by nothing it reads or writes",
+       {ins(kMul, 0, {0x80, 0x84}), with(ins(kMov, 8, {0}), grouped), with(ins(kAdd, 12, {0x8C, 0x90}), grouped)},
+       1, 1, {kMul, 0x80201FF5, kMov, kAdd}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
