@@ -843,6 +843,21 @@ class Generator {
     }
   }
 
+  // Whether evaluating a node writes anything: an assignment, a step, a
+  // call of a function of the program.
+  static bool changesState(TIntermNode* node) {
+    struct Finder : glslang::TIntermTraverser {
+      bool found = false;
+      bool visitBinary(glslang::TVisit, glslang::TIntermBinary* n) override { return !(found |= n->modifiesState()); }
+      bool visitUnary(glslang::TVisit, glslang::TIntermUnary* n) override { return !(found |= n->modifiesState()); }
+      bool visitAggregate(glslang::TVisit, glslang::TIntermAggregate* n) override {
+        return !(found |= n->getOp() == glslang::EOpFunctionCall);
+      }
+    } finder;
+    node->traverse(&finder);
+    return finder.found;
+  }
+
   // c ? a : b as a value (both sides computed).
   Operand choose(glslang::TIntermSelection* sel) {
     const Operand cond = lanes(condition(sel->getCondition()), 0);
@@ -2081,7 +2096,22 @@ class Generator {
       case glslang::EOpLogicalOr:
       case glslang::EOpLogicalXor: {
         const Operand r = newTemp(1);
-        const Operand x = condition(b->getLeft()), y = condition(b->getRight());
+        const Operand x = condition(b->getLeft());
+        Operand y;
+        if (b->getOp() != glslang::EOpLogicalXor && changesState(b->getRight())) {
+          // The right side of && and || runs only where the left one does
+          // not decide: its writes obey that condition.
+          const std::map<long long, float> before = known_;
+          const int outer = predicate_;
+          Operand runs = b->getOp() == glslang::EOpLogicalAnd ? x : logic(kOpNot, x);
+          if (outer >= 0) runs = logic(kOpAnd, predicateOperand(outer), runs);
+          predicate_ = static_cast<int>(runs.index);
+          y = condition(b->getRight());
+          predicate_ = outer;
+          forgetChanged(before);
+        } else {
+          y = condition(b->getRight());
+        }
         const uint32_t o = b->getOp() == glslang::EOpLogicalAnd ? kOpAnd : b->getOp() == glslang::EOpLogicalOr ? kOpOr : kOpXor;
         emit(o, {destination(kTemp, r.index, 0x1)}, {x, y});
         return r;
@@ -2234,18 +2264,24 @@ class Generator {
       }
     }
     if (!type.isMatrix()) {
+      // A matrix argument gives its components column by column.
       int lane = 0;
       for (TIntermNode* arg : args) {
-        Operand v = expression(arg);
-        const int take = std::min(v.components, rows - lane);
-        uint8_t mask = 0;
-        Operand src = v;
-        for (int i = 0; i < take; ++i) {
-          mask |= static_cast<uint8_t>(1u << (lane + i));
-          src.swizzle[lane + i] = v.swizzle[i];
+        const glslang::TType& t = arg->getAsTyped()->getType();
+        const Operand v = expression(arg);
+        const int columns = t.isMatrix() ? t.getMatrixCols() : 1;
+        for (int c = 0; c < columns && lane < rows; ++c) {
+          const Operand part = t.isMatrix() ? slot(v, c) : v;
+          const int take = std::min(t.isMatrix() ? t.getMatrixRows() : v.components, rows - lane);
+          uint8_t mask = 0;
+          Operand src = part;
+          for (int i = 0; i < take; ++i) {
+            mask |= static_cast<uint8_t>(1u << (lane + i));
+            src.swizzle[lane + i] = part.swizzle[i];
+          }
+          if (mask) emit(kOpMov, {destination(kTemp, r.index, mask)}, {src});
+          lane += take;
         }
-        if (mask) emit(kOpMov, {destination(kTemp, r.index, mask)}, {src});
-        lane += take;
       }
       return r;
     }
@@ -2558,10 +2594,11 @@ class Generator {
   }
 
   // The built-in functions of one argument, which the front end hands over
-  // as unary operators.
+  // as unary operators; isnan and isinf answer booleans.
   Operand builtinUnary(glslang::TIntermUnary* u) {
     const glslang::TType& type = u->getType();
-    if (!isNumber(type) || type.isMatrix() || !isNumber(u->getOperand()->getType()))
+    const bool test = u->getOp() == glslang::EOpIsNan || u->getOp() == glslang::EOpIsInf;
+    if (!(isNumber(type) || (test && isBool(type))) || type.isMatrix() || !isNumber(u->getOperand()->getType()))
       fail("a unary operator");
     const int n = type.getVectorSize();
     const int in = u->getOperand()->getType().getVectorSize();
@@ -2603,6 +2640,7 @@ class Generator {
       case glslang::EOpIsInf: {
         Operand a = x;
         a.absolute = true;
+        a.negate = false;
         return binary(kOpEq, a, immediate(INFINITY), n);
       }
       case glslang::EOpSin: return sinCos(x, n, false);
