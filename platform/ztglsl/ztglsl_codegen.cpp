@@ -1232,8 +1232,8 @@ class Generator {
   }
 
   // A user function's body in place: in and inout parameters copied in, out
-  // and inout ones copied back to their arguments, the returned value in
-  // temporaries.
+  // and inout ones copied back to their arguments (the places those named
+  // at the call), the returned value in temporaries.
   Operand call(glslang::TIntermAggregate* a) {
     auto it = functions_.find(a->getName().c_str());
     if (it == functions_.end()) fail("a function without a body");
@@ -1275,6 +1275,13 @@ class Generator {
       else
         known_.erase(p->getId());
     }
+    // Where out and inout arguments go is settled at the call, before the
+    // body runs: f(i, v[i]) writes back into the element i named then.
+    std::vector<Place> places(args.size());
+    for (size_t i = 0; i < args.size(); ++i) {
+      const glslang::TStorageQualifier q = named[i]->getQualifier().storage;
+      if (q == glslang::EvqOut || q == glslang::EvqInOut) places[i] = place(args[i]->getAsTyped());
+    }
     const bool wasReturning = returning_, wasReturned = returned_;
     const uint32_t wasTemp = returnTemp_;
     const int wasHwDepth = callHwDepth_, wasPredicate = predicate_, wasAlive = alive_;
@@ -1298,10 +1305,8 @@ class Generator {
     for (size_t i = 0; i < args.size(); ++i) {
       const glslang::TStorageQualifier q = named[i]->getQualifier().storage;
       if (q != glslang::EvqOut && q != glslang::EvqInOut) continue;
-      glslang::TIntermTyped* target = args[i]->getAsTyped();
-      const Place p = place(target);
-      noteWrite(target, glslang::EOpNull, nullptr);
-      store(p, readSymbol(named[i]));
+      noteWrite(args[i]->getAsTyped(), glslang::EOpNull, nullptr);
+      store(places[i], readSymbol(named[i]));
     }
     --depth_;
     return r;

@@ -649,7 +649,8 @@ TEST_F(GlslFamilies, ArbProgramsReadTheirHighestLocalsAndLargeParameterArrays) {
 // negated); a vector built from a
 // matrix, which gives its components column by column, alone and after a
 // scalar; && and || whose right side changes a variable, run only where
-// the left side does not decide.
+// the left side does not decide; inout arguments written back where the
+// call named them, though the call changes the index.
 TEST_F(GlslFamilies, ExpressionsGiveGlsValues) {
   const char* vertex = "#version 130\nout vec2 v_pos;\n"
                        "void main() { v_pos = gl_Vertex.xy / 64.0; gl_Position = ftransform(); }\n";
@@ -657,19 +658,20 @@ TEST_F(GlslFamilies, ExpressionsGiveGlsValues) {
     const char* what;
     const char* body;
     uint32_t rgba;  // little-endian RGBA word
+    const char* functions;
   } kCases[] = {
       {"isnan, isinf",
        "float z = step(2.0, v_pos.x); float i = 1.0 / z, n = z * i;\n"
        "gl_FragColor = vec4(float(isnan(n)), float(isinf(-i)),\n"
        "  float(all(equal(isinf(vec2(i, 1.0 + z)), bvec2(true, false))) && !isnan(i) && !isinf(s)),\n"
        "  float(any(isnan(vec3(s, n, 2.0)))) * 0.5);",
-       0x80FFFFFFu},
-      {"vec4 of a mat2", "gl_FragColor = vec4(mat2(vec2(0.25, 0.5) * s, vec2(0.75, 1.0) * s));", 0xFFBF8040u},
+       0x80FFFFFFu, nullptr},
+      {"vec4 of a mat2", "gl_FragColor = vec4(mat2(vec2(0.25, 0.5) * s, vec2(0.75, 1.0) * s));", 0xFFBF8040u, nullptr},
       {"vec4 of a mat3",
        "gl_FragColor = vec4(mat3(vec3(0.25, 0.5, 0.75) * s, vec3(1.0, 0.0, 0.0) * s, vec3(0.5) * s));",
-       0xFFBF8040u},
+       0xFFBF8040u, nullptr},
       {"vec4 of a float and a mat2",
-       "gl_FragColor = vec4(0.25 * s, mat2(vec2(0.5, 0.75) * s, vec2(1.0, 0.0) * s));", 0xFFBF8040u},
+       "gl_FragColor = vec4(0.25 * s, mat2(vec2(0.5, 0.75) * s, vec2(1.0, 0.0) * s));", 0xFFBF8040u, nullptr},
       {"&& and ||",
        "float x = 0.75 * s, y = 0.25 * s, w = 0.25 * s, q = 0.5 * s;\n"
        "if (x <= 0.5 && ++x > 0.0) x += 0.1;\n"
@@ -677,12 +679,18 @@ TEST_F(GlslFamilies, ExpressionsGiveGlsValues) {
        "bool b = w > 0.0 && (w += 0.5) > 0.0;\n"
        "bool c = q > 1.0 || (q -= 0.25) > 0.0;\n"
        "gl_FragColor = vec4(x, y, b ? w : 0.0, c ? q : 0.0);",
-       0x40BF80BFu},
+       0x40BF80BFu, nullptr},
+      {"inout arguments",
+       "vec4 v = vec4(0.0); float a[3] = float[3](0.0, 0.0, 0.0); int i = int(s), j = int(s);\n"
+       "f(i, v[i]); f(j, a[j + 1]);\n"
+       "gl_FragColor = vec4(v.x, v.y, a[2] * 0.5, 1.0 - float(i + j) * 0.25);",
+       0xFF80FF00u, "void f(inout int i, inout float x) { i = 0; x = 1.0; }\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     const std::string fragment =
-        std::string("#version 130\nin vec2 v_pos;\nvoid main() {\nfloat s = step(0.0, v_pos.x);\n") + c.body + "\n}\n";
+        std::string("#version 130\nin vec2 v_pos;\n") + (c.functions ? c.functions : "") +
+        "void main() {\nfloat s = step(0.0, v_pos.x);\n" + c.body + "\n}\n";
     const GLuint program = linkedProgram(vertex, fragment.c_str());
     if (program == 0) {
       ADD_FAILURE() << log_;
