@@ -77,7 +77,7 @@ def main():
         code, out = run(build, corpus, expectations)
         check("with the list written the run passes", code == 0 and "1 failed as listed, 0 unexpected failures" in out)
 
-        # The hand-written set: its files named tests/spec/..., its
+        # The hand-written set: its files named handwritten/..., its
         # failures in a list of its own.
         handwritten = os.path.join(top, "handwritten")
         os.makedirs(os.path.dirname(os.path.join(handwritten, OURS_FAILS)))
@@ -86,13 +86,13 @@ def main():
         both = ("--handwritten-corpus", handwritten, "--handwritten-expectations", listed)
         code, out = run(build, corpus, expectations, *both)
         check("a failure of the second set is its own",
-              code == 1 and "1 unexpected failures" in out and "tests/spec/" + OURS_FAILS + ": link" in out and
-              "| tests/spec/glsl-1.30/cases | 1 | 1 | 0 | 0.0% |" in out)
+              code == 1 and "1 unexpected failures" in out and "handwritten/" + OURS_FAILS + ": link" in out and
+              "| handwritten/glsl-1.30/cases | 1 | 1 | 0 | 0.0% |" in out)
         code, out = run(build, corpus, expectations, "--write-expectations", *both)
         first, second = open(expectations).read(), open(listed).read()
         check("writing puts each set's failures in its own list",
-              code == 0 and "tests/spec/" not in first and ("\n" + OURS_FAILS) not in second and
-              ("tests/spec/" + OURS_FAILS + ": link") in second)
+              code == 0 and "handwritten/" not in first and ("\n" + OURS_FAILS) not in second and
+              ("handwritten/" + OURS_FAILS + ": link") in second)
         code, out = run(build, corpus, expectations, *both)
         check("with both lists written the run passes", code == 0 and "2 failed as listed, 0 unexpected" in out)
         if failures:

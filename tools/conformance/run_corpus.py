@@ -11,8 +11,8 @@ passes must leave the list. Files the reference does not pass are listed
 apart in the summary. tools/conformance.sh is the command to use.
 
 Two sets of files run: the package's generated tests (paths under their
-folder, "glsl-1.10/...") and its hand-written tests (paths under the
-package, "tests/spec/glsl-1.10/..."), each with its own expectations file.
+folder, "glsl-1.10/...") and its hand-written tests ("handwritten/" and the
+path under their folder), each with its own expectations file.
 """
 import argparse
 import collections
@@ -27,23 +27,22 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DIRS = ["glsl-1.10", "glsl-1.20", "glsl-1.30", "glsl-1.40"]
 # The hand-written tests of the same versions, named by this prefix and
-# their path under the package's tests/spec folder.
-HANDWRITTEN = "tests/spec/"
+# their path under their folder.
+HANDWRITTEN = "handwritten/"
 HANDWRITTEN_DIRS = DIRS
 SANITIZER = re.compile(r"ERROR: (AddressSanitizer|LeakSanitizer|ThreadSanitizer)[^\n]*|runtime error:[^\n]*")
 
 
-def find_corpus(part="/generated_tests/"):
-    """The folder of the package's generated tests (or, with part
-    "/tests/spec/", of its hand-written ones) that holds glsl-1.10 and the
-    others, from its file list."""
+def find_corpus(top="generated_tests"):
+    """The folder of the package's generated tests (or, with top "tests", of
+    its hand-written ones) that holds glsl-1.10 and the others, from its file
+    list: the one two levels under a folder of that name."""
     try:
         out = subprocess.run(["dpkg", "-L", "piglit"], capture_output=True, text=True, check=False).stdout
     except OSError:
         return None
     for line in out.splitlines():
-        if (part in line and os.path.basename(line) == "glsl-1.10" and
-                os.path.basename(os.path.dirname(line)) == "spec"):
+        if os.path.basename(line) == "glsl-1.10" and os.path.basename(os.path.dirname(os.path.dirname(line))) == top:
             return os.path.dirname(line)
     return None
 
@@ -116,9 +115,9 @@ HEADER = """\
 
 
 HEADER_HANDWRITTEN = """\
-# Hand-written files of the conformance corpus (the package's tests/spec
-# folders) that the reference passes and our side does not, one a line:
-# "<tests/spec/...>: <reason>". As for expectations.txt: CI fails on a
+# Hand-written files of the conformance corpus (the package's hand-written
+# tests) that the reference passes and our side does not, one a line:
+# "handwritten/<file under their folder>: <reason>". As for expectations.txt: CI fails on a
 # failure not listed here and on a listed file that passes; regenerate with
 # tools/conformance.sh --write-expectations (reasons written by hand stay).
 """
@@ -141,7 +140,7 @@ def main():
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 4)
     ap.add_argument("--timeout", type=int, default=120, help="seconds a file may take on one side")
     ap.add_argument("--handwritten-corpus",
-                    help="the package's tests/spec folder holding the hand-written glsl-1.10 and the others "
+                    help="the folder holding the package's hand-written glsl-1.10 and the others "
                          "(default: found through dpkg -L piglit unless --corpus is given)")
     ap.add_argument("--expectations", default=os.path.join(ROOT, "tests", "conformance", "expectations.txt"))
     ap.add_argument("--handwritten-expectations",
@@ -164,7 +163,7 @@ def main():
             print("conformance: %s is missing: build it first" % p, file=sys.stderr)
             return 2
 
-    handwritten = args.handwritten_corpus or (None if args.corpus else find_corpus("/tests/spec/"))
+    handwritten = args.handwritten_corpus or (None if args.corpus else find_corpus("tests"))
     if handwritten and not os.path.isdir(handwritten):
         print("conformance: no folder %s" % handwritten, file=sys.stderr)
         return 2
