@@ -858,12 +858,32 @@ class Generator {
     return finder.found;
   }
 
-  // c ? a : b as a value (both sides computed).
+  // c ? a : b as a value: both sides computed, each under its side of the
+  // condition when one of them changes a variable.
   Operand choose(glslang::TIntermSelection* sel) {
     const Operand cond = lanes(condition(sel->getCondition()), 0);
     const glslang::TType& type = sel->getType();
-    const Operand a = expression(sel->getTrueBlock()->getAsTyped());
-    const Operand b = expression(sel->getFalseBlock()->getAsTyped());
+    Operand a, b;
+    if (changesState(sel->getTrueBlock()) || changesState(sel->getFalseBlock())) {
+      const std::map<long long, float> before = known_;
+      const int outer = predicate_;
+      Operand taken = cond;
+      if (outer >= 0) taken = logic(kOpAnd, predicateOperand(outer), cond);
+      predicate_ = static_cast<int>(taken.index);
+      a = expression(sel->getTrueBlock()->getAsTyped());
+      const std::map<long long, float> afterTrue = known_;
+      known_ = before;
+      Operand other = logic(kOpNot, cond);
+      if (outer >= 0) other = logic(kOpAnd, predicateOperand(outer), other);
+      predicate_ = static_cast<int>(other.index);
+      b = expression(sel->getFalseBlock()->getAsTyped());
+      predicate_ = outer;
+      forgetChanged(before);
+      forgetChanged(afterTrue);
+    } else {
+      a = expression(sel->getTrueBlock()->getAsTyped());
+      b = expression(sel->getFalseBlock()->getAsTyped());
+    }
     const int n = slotsOf(type);
     Operand r = newTemps(n, laneCountOf(type));
     for (int s = 0; s < n; ++s)

@@ -649,8 +649,9 @@ TEST_F(GlslFamilies, ArbProgramsReadTheirHighestLocalsAndLargeParameterArrays) {
 // negated); a vector built from a
 // matrix, which gives its components column by column, alone and after a
 // scalar; && and || whose right side changes a variable, run only where
-// the left side does not decide; inout arguments written back where the
-// call named them, though the call changes the index.
+// the left side does not decide, and ?: whose sides change a variable, run
+// only on their side; inout arguments written back where the call named
+// them, though the call changes the index.
 TEST_F(GlslFamilies, ExpressionsGiveGlsValues) {
   const char* vertex = "#version 130\nout vec2 v_pos;\n"
                        "void main() { v_pos = gl_Vertex.xy / 64.0; gl_Position = ftransform(); }\n";
@@ -680,6 +681,12 @@ TEST_F(GlslFamilies, ExpressionsGiveGlsValues) {
        "bool c = q > 1.0 || (q -= 0.25) > 0.0;\n"
        "gl_FragColor = vec4(x, y, b ? w : 0.0, c ? q : 0.0);",
        0x40BF80BFu, nullptr},
+      {"?: whose sides change a variable",
+       "float x = 0.25 * s, y = 0.5 * s;\n"
+       "float r = s > 0.5 ? (x += 0.25) : (x -= 0.25);\n"
+       "float q = s < 0.5 ? (y += 0.25) : y;\n"
+       "gl_FragColor = vec4(x, r, q, y);",
+       0x80808080u, nullptr},
       {"inout arguments",
        "vec4 v = vec4(0.0); float a[3] = float[3](0.0, 0.0, 0.0); int i = int(s), j = int(s);\n"
        "f(i, v[i]); f(j, a[j + 1]);\n"
