@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # The conformance suite: the GLSL 1.10-1.40 shader_test files of Debian's
-# piglit package (the folders glsl-1.{10,20,30,40} of its generated tests; only the
-# data files are used) run by our runner on both sides, opengl32 on the
+# piglit package in two sets, the folders glsl-1.{10,20,30,40} of its generated
+# tests and those of its hand-written tests (only the data files are used), run by our runner on both sides, opengl32 on the
 # installed machine and the system's software GL as the reference, with the
 # sanitizer build's runners (a sanitizer report fails a file).
 #   tools/conformance.sh                       the whole corpus, checked against
-#                                              tests/conformance/expectations.txt
-#   tools/conformance.sh --part 2              every 2nd file (what CI runs)
-#   tools/conformance.sh --write-expectations  the whole corpus; rewrites the list
+#                                              tests/conformance/expectations.txt and
+#                                              tests/conformance/expectations-handwritten.txt
+#   tools/conformance.sh --part 2              every 2nd file of each set
+#   tools/conformance.sh --write-expectations  the whole corpus; rewrites both lists
 #                                              (hand-written reasons are kept)
-#   tools/conformance.sh FILE...               these files (paths under the corpus folder)
+#   tools/conformance.sh FILE...               these files (paths under the generated
+#                                              folder, or handwritten/... for the others)
 # Other options: --jobs N (default: one per core), --timeout S (a file's bound
 # on one side, default 120), --build DIR (default build-asan), --results FILE.
 # The per-directory figures, the commonest kinds of failure and the files the
-# reference does not pass are printed; exit 1 on a failure not in the list or
+# reference does not pass are printed; exit 1 on a failure not in its list or
 # a listed file that passes.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -842,12 +842,47 @@ class Generator {
     }
   }
 
-  // c ? a : b as a value (both sides computed).
+  // Whether evaluating a node writes anything: an assignment, a step, a
+  // call of a function of the program.
+  static bool changesState(TIntermNode* node) {
+    struct Finder : glslang::TIntermTraverser {
+      bool found = false;
+      bool visitBinary(glslang::TVisit, glslang::TIntermBinary* n) override { return !(found |= n->modifiesState()); }
+      bool visitUnary(glslang::TVisit, glslang::TIntermUnary* n) override { return !(found |= n->modifiesState()); }
+      bool visitAggregate(glslang::TVisit, glslang::TIntermAggregate* n) override {
+        return !(found |= n->getOp() == glslang::EOpFunctionCall);
+      }
+    } finder;
+    node->traverse(&finder);
+    return finder.found;
+  }
+
+  // c ? a : b as a value: both sides computed, each under its side of the
+  // condition when one of them changes a variable.
   Operand choose(glslang::TIntermSelection* sel) {
     const Operand cond = lanes(condition(sel->getCondition()), 0);
     const glslang::TType& type = sel->getType();
-    const Operand a = expression(sel->getTrueBlock()->getAsTyped());
-    const Operand b = expression(sel->getFalseBlock()->getAsTyped());
+    Operand a, b;
+    if (changesState(sel->getTrueBlock()) || changesState(sel->getFalseBlock())) {
+      const std::map<long long, float> before = known_;
+      const int outer = predicate_;
+      Operand taken = cond;
+      if (outer >= 0) taken = logic(kOpAnd, predicateOperand(outer), cond);
+      predicate_ = static_cast<int>(taken.index);
+      a = expression(sel->getTrueBlock()->getAsTyped());
+      const std::map<long long, float> afterTrue = known_;
+      known_ = before;
+      Operand other = logic(kOpNot, cond);
+      if (outer >= 0) other = logic(kOpAnd, predicateOperand(outer), other);
+      predicate_ = static_cast<int>(other.index);
+      b = expression(sel->getFalseBlock()->getAsTyped());
+      predicate_ = outer;
+      forgetChanged(before);
+      forgetChanged(afterTrue);
+    } else {
+      a = expression(sel->getTrueBlock()->getAsTyped());
+      b = expression(sel->getFalseBlock()->getAsTyped());
+    }
     const int n = slotsOf(type);
     Operand r = newTemps(n, laneCountOf(type));
     for (int s = 0; s < n; ++s)
@@ -1216,8 +1251,8 @@ class Generator {
   }
 
   // A user function's body in place: in and inout parameters copied in, out
-  // and inout ones copied back to their arguments, the returned value in
-  // temporaries.
+  // and inout ones copied back to their arguments (the places those named
+  // at the call), the returned value in temporaries.
   Operand call(glslang::TIntermAggregate* a) {
     auto it = functions_.find(a->getName().c_str());
     if (it == functions_.end()) fail("a function without a body");
@@ -1259,6 +1294,13 @@ class Generator {
       else
         known_.erase(p->getId());
     }
+    // Where out and inout arguments go is settled at the call, before the
+    // body runs: f(i, v[i]) writes back into the element i named then.
+    std::vector<Place> places(args.size());
+    for (size_t i = 0; i < args.size(); ++i) {
+      const glslang::TStorageQualifier q = named[i]->getQualifier().storage;
+      if (q == glslang::EvqOut || q == glslang::EvqInOut) places[i] = place(args[i]->getAsTyped());
+    }
     const bool wasReturning = returning_, wasReturned = returned_;
     const uint32_t wasTemp = returnTemp_;
     const int wasHwDepth = callHwDepth_, wasPredicate = predicate_, wasAlive = alive_;
@@ -1282,10 +1324,8 @@ class Generator {
     for (size_t i = 0; i < args.size(); ++i) {
       const glslang::TStorageQualifier q = named[i]->getQualifier().storage;
       if (q != glslang::EvqOut && q != glslang::EvqInOut) continue;
-      glslang::TIntermTyped* target = args[i]->getAsTyped();
-      const Place p = place(target);
-      noteWrite(target, glslang::EOpNull, nullptr);
-      store(p, readSymbol(named[i]));
+      noteWrite(args[i]->getAsTyped(), glslang::EOpNull, nullptr);
+      store(places[i], readSymbol(named[i]));
     }
     --depth_;
     return r;
@@ -2092,7 +2132,22 @@ class Generator {
       case glslang::EOpLogicalOr:
       case glslang::EOpLogicalXor: {
         const Operand r = newTemp(1);
-        const Operand x = condition(b->getLeft()), y = condition(b->getRight());
+        const Operand x = condition(b->getLeft());
+        Operand y;
+        if (b->getOp() != glslang::EOpLogicalXor && changesState(b->getRight())) {
+          // The right side of && and || runs only where the left one does
+          // not decide: its writes obey that condition.
+          const std::map<long long, float> before = known_;
+          const int outer = predicate_;
+          Operand runs = b->getOp() == glslang::EOpLogicalAnd ? x : logic(kOpNot, x);
+          if (outer >= 0) runs = logic(kOpAnd, predicateOperand(outer), runs);
+          predicate_ = static_cast<int>(runs.index);
+          y = condition(b->getRight());
+          predicate_ = outer;
+          forgetChanged(before);
+        } else {
+          y = condition(b->getRight());
+        }
         const uint32_t o = b->getOp() == glslang::EOpLogicalAnd ? kOpAnd : b->getOp() == glslang::EOpLogicalOr ? kOpOr : kOpXor;
         emit(o, {destination(kTemp, r.index, 0x1)}, {x, y});
         return r;
@@ -2245,18 +2300,24 @@ class Generator {
       }
     }
     if (!type.isMatrix()) {
+      // A matrix argument gives its components column by column.
       int lane = 0;
       for (TIntermNode* arg : args) {
-        Operand v = expression(arg);
-        const int take = std::min(v.components, rows - lane);
-        uint8_t mask = 0;
-        Operand src = v;
-        for (int i = 0; i < take; ++i) {
-          mask |= static_cast<uint8_t>(1u << (lane + i));
-          src.swizzle[lane + i] = v.swizzle[i];
+        const glslang::TType& t = arg->getAsTyped()->getType();
+        const Operand v = expression(arg);
+        const int columns = t.isMatrix() ? t.getMatrixCols() : 1;
+        for (int c = 0; c < columns && lane < rows; ++c) {
+          const Operand part = t.isMatrix() ? slot(v, c) : v;
+          const int take = std::min(t.isMatrix() ? t.getMatrixRows() : v.components, rows - lane);
+          uint8_t mask = 0;
+          Operand src = part;
+          for (int i = 0; i < take; ++i) {
+            mask |= static_cast<uint8_t>(1u << (lane + i));
+            src.swizzle[lane + i] = part.swizzle[i];
+          }
+          if (mask) emit(kOpMov, {destination(kTemp, r.index, mask)}, {src});
+          lane += take;
         }
-        if (mask) emit(kOpMov, {destination(kTemp, r.index, mask)}, {src});
-        lane += take;
       }
       return r;
     }
@@ -2569,10 +2630,11 @@ class Generator {
   }
 
   // The built-in functions of one argument, which the front end hands over
-  // as unary operators.
+  // as unary operators; isnan and isinf answer booleans.
   Operand builtinUnary(glslang::TIntermUnary* u) {
     const glslang::TType& type = u->getType();
-    if (!isNumber(type) || type.isMatrix() || !isNumber(u->getOperand()->getType()))
+    const bool test = u->getOp() == glslang::EOpIsNan || u->getOp() == glslang::EOpIsInf;
+    if (!(isNumber(type) || (test && isBool(type))) || type.isMatrix() || !isNumber(u->getOperand()->getType()))
       fail("a unary operator");
     const int n = type.getVectorSize();
     const int in = u->getOperand()->getType().getVectorSize();
@@ -2614,6 +2676,7 @@ class Generator {
       case glslang::EOpIsInf: {
         Operand a = x;
         a.absolute = true;
+        a.negate = false;
         return binary(kOpEq, a, immediate(INFINITY), n);
       }
       case glslang::EOpSin: return sinCos(x, n, false);

@@ -16,6 +16,7 @@ namespace ztconf {
   X(void, Disable, (unsigned))                                                            \
   X(void, ClearColor, (float, float, float, float))                                       \
   X(void, Clear, (unsigned))                                                              \
+  X(void, ClearDepth, (double))                                                           \
   X(void, Viewport, (int, int, int, int))                                                 \
   X(void, MatrixMode, (unsigned))                                                         \
   X(void, LoadIdentity, ())                                                               \
@@ -69,7 +70,18 @@ namespace ztconf {
   X(void, UniformMatrix4x3fv, (int, int, unsigned char, const float*))                    \
   X(void, VertexAttribPointer, (unsigned, int, unsigned, unsigned char, int, const void*)) \
   X(void, EnableVertexAttribArray, (unsigned))                                            \
-  X(void, DisableVertexAttribArray, (unsigned))
+  X(void, DisableVertexAttribArray, (unsigned))                                           \
+  X(void, GenTextures, (int, unsigned*))                                                  \
+  X(void, DeleteTextures, (int, const unsigned*))                                         \
+  X(void, BindTexture, (unsigned, unsigned))                                              \
+  X(void, ActiveTexture, (unsigned))                                                      \
+  X(void, TexImage1D, (unsigned, int, int, int, int, unsigned, unsigned, const void*))    \
+  X(void, TexImage2D, (unsigned, int, int, int, int, int, unsigned, unsigned, const void*)) \
+  X(void, TexParameteri, (unsigned, unsigned, int))                                       \
+  X(void, TexParameterf, (unsigned, unsigned, float))                                     \
+  X(void, Color4f, (float, float, float, float))                                          \
+  X(void, Lightfv, (unsigned, unsigned, const float*))                                    \
+  X(void, Hint, (unsigned, unsigned))
 
 // Entry points of GL 3.0 and later: null where the context lacks them; a
 // file that needs one is run only where the context's version offers it.
@@ -77,7 +89,18 @@ namespace ztconf {
   X(void, Uniform1uiv, (int, int, const unsigned*)) \
   X(void, Uniform2uiv, (int, int, const unsigned*)) \
   X(void, Uniform3uiv, (int, int, const unsigned*)) \
-  X(void, Uniform4uiv, (int, int, const unsigned*))
+  X(void, Uniform4uiv, (int, int, const unsigned*))                                  \
+  X(void, VertexAttribIPointer, (unsigned, int, unsigned, int, const void*))               \
+  X(void, GetUniformIndices, (unsigned, int, const char* const*, unsigned*))          \
+  X(void, GetActiveUniformsiv, (unsigned, int, const unsigned*, unsigned, int*))      \
+  X(void, GetActiveUniformBlockiv, (unsigned, unsigned, unsigned, int*))              \
+  X(void, UniformBlockBinding, (unsigned, unsigned, unsigned))                        \
+  X(void, GenBuffers, (int, unsigned*))                                               \
+  X(void, DeleteBuffers, (int, const unsigned*))                                      \
+  X(void, BindBuffer, (unsigned, unsigned))                                           \
+  X(void, BindBufferBase, (unsigned, unsigned, unsigned))                             \
+  X(void, BufferData, (unsigned, long, const void*, unsigned))                        \
+  X(void, BufferSubData, (unsigned, long, long, const void*))
 
 struct Gl {
 #define ZT_CONFORMANCE_GL_FIELD(ret, name, params) ret(*name) params;

@@ -4,7 +4,8 @@ one both sides pass, one the reference passes and ours fails, one both fail
 (so not counted). A failure not in the expectations fails the run, as does a
 listed file that passes or a listed file the corpus does not hold; writing
 the expectations keeps a reason written by hand and gives a new entry its
-failure's kind; with the list written, the run passes.
+failure's kind; with the list written, the run passes. A second set (the
+hand-written tests' folder) keeps its failures in a list of its own.
     run_corpus_test.py BUILD_DIR
 """
 import os
@@ -75,6 +76,25 @@ def main():
         check("a new entry gets its failure's kind", (OURS_FAILS + ": link") in text)
         code, out = run(build, corpus, expectations)
         check("with the list written the run passes", code == 0 and "1 failed as listed, 0 unexpected failures" in out)
+
+        # The hand-written set: its files named handwritten/..., its
+        # failures in a list of its own.
+        handwritten = os.path.join(top, "handwritten")
+        os.makedirs(os.path.dirname(os.path.join(handwritten, OURS_FAILS)))
+        shutil.copy(os.path.join(HERE, "cases", os.path.basename(OURS_FAILS)), os.path.join(handwritten, OURS_FAILS))
+        listed = os.path.join(top, "expectations-handwritten.txt")
+        both = ("--handwritten-corpus", handwritten, "--handwritten-expectations", listed)
+        code, out = run(build, corpus, expectations, *both)
+        check("a failure of the second set is its own",
+              code == 1 and "1 unexpected failures" in out and "handwritten/" + OURS_FAILS + ": link" in out and
+              "| handwritten/glsl-1.30/cases | 1 | 1 | 0 | 0.0% |" in out)
+        code, out = run(build, corpus, expectations, "--write-expectations", *both)
+        first, second = open(expectations).read(), open(listed).read()
+        check("writing puts each set's failures in its own list",
+              code == 0 and "handwritten/" not in first and ("\n" + OURS_FAILS) not in second and
+              ("handwritten/" + OURS_FAILS + ": link") in second)
+        code, out = run(build, corpus, expectations, *both)
+        check("with both lists written the run passes", code == 0 and "2 failed as listed, 0 unexpected" in out)
         if failures:
             print(out)
     print("%d checks failed" % len(failures) if failures else "every check passed")

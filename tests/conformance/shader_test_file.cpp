@@ -3,7 +3,9 @@
 // and lines that start with '#'.
 #include "shader_test_file.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace ztconf {
@@ -94,6 +96,24 @@ bool parseRequirement(const std::string& text, int line, ShaderTestFile* file, s
     file->requirements.push_back(r);
     return true;
   }
+  if (w.size() == 3 && w[0] == "SIZE") {
+    file->width = std::atoi(w[1].c_str());
+    file->height = std::atoi(w[2].c_str());
+    if (file->width < 1 || file->height < 1) {
+      *why = "SIZE needs a width and a height";
+      return false;
+    }
+    return true;
+  }
+  // A depth buffer: the window has one.
+  if (w.size() == 1 && w[0] == "depthbuffer") return true;
+  // A bound on the process's memory: the runners do not set one (the
+  // sanitizer build reserves far more address space than any bound), so
+  // such a file is skipped.
+  if (w.size() == 2 && w[0] == "rlimit") {
+    file->memoryBound = true;
+    return true;
+  }
   *why = "requirement not known to the runner";
   return false;
 }
@@ -113,7 +133,7 @@ bool parseColumns(const std::string& text, ShaderTestFile* file, std::string* wh
       *why = "a vertex-data column is name/type/components";
       return false;
     }
-    if (c.type != "float") {
+    if (c.type != "float" && c.type != "int" && c.type != "uint") {
       *why = "vertex-data type " + c.type + " not handled by the runner";
       return false;
     }
@@ -130,9 +150,22 @@ bool parseRow(const std::string& text, ShaderTestFile* file, std::string* why) {
     *why = "a vertex-data row needs " + std::to_string(want) + " values";
     return false;
   }
+  size_t column = 0;
+  int left = file->columns.empty() ? 0 : file->columns[0].components;
   for (const std::string& v : w) {
+    while (left == 0) left = file->columns[++column].components;
+    --left;
     char* end = nullptr;
-    float f = std::strtof(v.c_str(), &end);
+    float f;
+    if (file->columns[column].type == "float") {
+      f = std::strtof(v.c_str(), &end);
+    } else {
+      // An integer column keeps its 32-bit word in the float's place.
+      const long long n = file->columns[column].type == "int" ? std::strtoll(v.c_str(), &end, 0)
+                                                              : static_cast<long long>(std::strtoull(v.c_str(), &end, 0));
+      const uint32_t bits = static_cast<uint32_t>(n);
+      std::memcpy(&f, &bits, sizeof f);
+    }
     if (end == v.c_str() || *end) {
       *why = "not a number: " + v;
       return false;
@@ -143,11 +176,34 @@ bool parseRow(const std::string& text, ShaderTestFile* file, std::string* why) {
   return true;
 }
 
+std::string dropComments(const std::string& text, bool* inComment) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (*inComment) {
+      size_t end = text.find("*/", i);
+      if (end == std::string::npos) return trim(out);
+      *inComment = false;
+      i = end + 2;
+      continue;
+    }
+    if (text.compare(i, 2, "/*") == 0) {
+      *inComment = true;
+      i += 2;
+      continue;
+    }
+    if (text[i] == '#') break;
+    out += text[i++];
+  }
+  return trim(out);
+}
+
 }  // namespace
 
 bool parseShaderTest(const std::string& text, ShaderTestFile* file, std::string* error) {
   enum Section { None, Require, Shader, VertexData, Test } section = None;
   bool haveColumns = false;
+  bool inComment = false;
   std::istringstream in(text);
   std::string raw;
   int line = 0;
@@ -158,6 +214,7 @@ bool parseShaderTest(const std::string& text, ShaderTestFile* file, std::string*
     if (!t.empty() && t.front() == '[' && t.back() == ']') {
       std::string name = t.substr(1, t.size() - 2);
       shader = nullptr;
+      inComment = false;
       if (name == "require") {
         section = Require;
       } else if (name == "vertex shader" || name == "vertex shader passthrough" || name == "geometry shader" ||
@@ -193,7 +250,10 @@ bool parseShaderTest(const std::string& text, ShaderTestFile* file, std::string*
       shader->text += '\n';
       continue;
     }
-    if (t.empty() || t[0] == '#' || section == None) continue;
+    // Outside the shaders a '#' ends the line's text and /* ... */ is a
+    // comment, over lines too.
+    t = dropComments(t, &inComment);
+    if (t.empty() || section == None) continue;
     std::string why;
     bool ok = true;
     switch (section) {

@@ -28,7 +28,7 @@ struct ShaderSource {
 
 struct VertexColumn {
   std::string name;  // "gl_Vertex" and the other built-in inputs, or a generic attribute
-  std::string type;  // "float"
+  std::string type;  // "float", "int" or "uint" (their values kept as the 32-bit words they are)
   int components = 0;
 };
 
@@ -40,6 +40,8 @@ struct TestLine {
 struct ShaderTestFile {
   std::vector<Requirement> requirements;
   int glslVersion = 0;  // the "GLSL >=" requirement (110, 120, ...), the #version a shader without one gets
+  int width = 0, height = 0;  // "SIZE W H": the part of the window the file draws and probes (0: all of it)
+  bool memoryBound = false;   // "rlimit N": the file wants its process's memory bounded
   std::vector<ShaderSource> shaders;
   std::vector<VertexColumn> columns;
   std::vector<float> vertexData;  // rows of every column, one after the other

@@ -28,6 +28,17 @@ constexpr unsigned kCompileStatus = 0x8B81, kLinkStatus = 0x8B82, kInfoLogLength
 constexpr unsigned kFlat = 0x1D00, kSmooth = 0x1D01;
 constexpr unsigned kClipPlane0 = 0x3000;
 constexpr unsigned kNoError = 0;
+constexpr unsigned kInt = 0x1404, kUnsignedInt = 0x1405, kDepthComponent = 0x1902;
+constexpr unsigned kTexture1d = 0x0DE0, kTexture2d = 0x0DE1, kTextureRectangle = 0x84F5, kTexture0 = 0x84C0;
+constexpr unsigned kTextureMinFilter = 0x2801, kTextureMagFilter = 0x2800, kNearest = 0x2600,
+                   kNearestMipmapNearest = 0x2700, kRgba8 = 0x8058;
+constexpr unsigned kTextureCompareMode = 0x884C, kCompareRToTexture = 0x884E, kTextureCompareFunc = 0x884D,
+                   kGreater = 0x0204;
+constexpr unsigned kTextureWrapS = 0x2802, kTextureWrapT = 0x2803, kClampToEdge = 0x812F;
+constexpr unsigned kLight0 = 0x4000;
+constexpr unsigned kActiveUniformBlocks = 0x8A36, kUniformBlockDataSize = 0x8A40, kUniformBuffer = 0x8A11,
+                   kUniformOffset = 0x8A3B, kUniformArrayStride = 0x8A3C, kUniformMatrixStride = 0x8A3D,
+                   kUniformIsRowMajor = 0x8A3E, kInvalidIndex = 0xFFFFFFFFu, kStaticDraw = 0x88E4;
 
 struct Named {
   const char* name;
@@ -63,6 +74,42 @@ const Named kLimits[] = {
     {"GL_MAX_CLIP_DISTANCES", 0x0D32},            {"GL_MAX_DRAW_BUFFERS", 0x8824},
     {"GL_MAX_TEXTURE_COORDS", 0x8871},
 };
+
+// texparameter TARGET NAME VALUE: the target, the parameter and its values.
+const Named kTextureTargets[] = {{"1D", kTexture1d}, {"2D", kTexture2d}, {"Rect", kTextureRectangle}};
+
+struct TextureParameter {
+  const char* name;
+  unsigned parameter;
+  bool isFloat;  // the value is a number, not one of the names below
+};
+const TextureParameter kTextureParameters[] = {
+    {"compare_func", kTextureCompareFunc, false}, {"depth_mode", 0x884B, false},
+    {"min", kTextureMinFilter, false},            {"mag", kTextureMagFilter, false},
+    {"wrap_s", kTextureWrapS, false},             {"wrap_t", kTextureWrapT, false},
+    {"wrap_r", 0x8072, false},       {"compare_mode", kTextureCompareMode, false},
+    {"lod_bias", 0x8501, true},      {"base_level", 0x813C, true}, {"max_level", 0x813D, true},
+};
+const Named kTextureValues[] = {
+    {"never", 0x0200},          {"less", 0x0201},
+    {"equal", 0x0202},          {"lequal", 0x0203},
+    {"greater", kGreater},      {"notequal", 0x0205},
+    {"gequal", 0x0206},         {"always", 0x0207},
+    {"intensity", 0x8049},      {"luminance", 0x1909},
+    {"alpha", 0x1906},          {"red", 0x1903},
+    {"nearest", kNearest},      {"linear", 0x2601},
+    {"nearest_mipmap_nearest", kNearestMipmapNearest}, {"linear_mipmap_nearest", 0x2701},
+    {"nearest_mipmap_linear", 0x2702}, {"linear_mipmap_linear", 0x2703},
+    {"repeat", 0x2901},         {"clamp_to_edge", kClampToEdge},
+    {"clamp_to_border", 0x812D}, {"none", 0},
+    {"compare_r_to_texture", kCompareRToTexture},
+};
+
+const Named kLightParameters[] = {{"GL_AMBIENT", 0x1200},  {"GL_DIFFUSE", 0x1201},        {"GL_SPECULAR", 0x1202},
+                                  {"GL_POSITION", 0x1203}, {"GL_SPOT_DIRECTION", 0x1204}};
+
+const Named kHints[] = {{"GL_FRAGMENT_SHADER_DERIVATIVE_HINT", 0x8B8B}, {"GL_PERSPECTIVE_CORRECTION_HINT", 0x0C50},
+                        {"GL_NICEST", 0x1102}, {"GL_FASTEST", 0x1101}, {"GL_DONT_CARE", 0x1100}};
 
 const Named kPrimitives[] = {
     {"GL_POINTS", 0x0000},         {"GL_LINES", 0x0001},     {"GL_LINE_LOOP", 0x0002},
@@ -189,7 +236,12 @@ const char* stageName(ShaderSource::Stage s) {
 class Runner {
  public:
   Runner(const Gl& gl, const ShaderTestFile& file, int width, int height)
-      : gl_(gl), file_(file), width_(width), height_(height), frame_(static_cast<size_t>(width) * height * 4) {}
+      : gl_(gl), file_(file), width_(width), height_(height), frame_(static_cast<size_t>(width) * height * 4) {
+    // "SIZE W H": the file draws into and probes that much of the window.
+    if (file.width > 0 && file.width < width_) width_ = file.width;
+    if (file.height > 0 && file.height < height_) height_ = file.height;
+    for (float& t : tolerance_) t = kProbeTolerance;
+  }
 
   RunReport run() {
     if (!checkRequirements()) return report_;
@@ -243,6 +295,8 @@ class Runner {
   }
 
   void finish() {
+    if (!textures_.empty()) gl_.DeleteTextures(static_cast<int>(textures_.size()), textures_.data());
+    if (!buffers_.empty()) gl_.DeleteBuffers(static_cast<int>(buffers_.size()), buffers_.data());
     if (program_) {
       gl_.UseProgram(0);
       gl_.DeleteProgram(program_);
@@ -329,6 +383,10 @@ class Runner {
           break;
         }
       }
+    }
+    if (file_.memoryBound) {
+      skip("the runner does not bound its memory (rlimit)");
+      return false;
     }
     for (const ShaderSource& s : file_.shaders) {
       if (s.stage == ShaderSource::Geometry && glslVersion_ < 150) {
@@ -441,8 +499,76 @@ class Runner {
       fail("GL error after linking", "GL error " + std::to_string(error) + " after linking and using the program");
       return false;
     }
+    bindUniformBlocks();
     vertexAttrib_ = gl_.GetAttribLocation(program_, "piglit_vertex");
     texcoordAttrib_ = gl_.GetAttribLocation(program_, "piglit_texcoord");
+    return true;
+  }
+
+  // Every uniform block of the program gets a zeroed buffer of its size at
+  // the binding of its own index; "uniform" commands then write the
+  // members into it at the offsets the program reports.
+  void bindUniformBlocks() {
+    if (!gl_.GetActiveUniformBlockiv || !gl_.UniformBlockBinding || !gl_.GenBuffers || !gl_.BindBufferBase ||
+        !gl_.BufferData)
+      return;
+    int blocks = 0;
+    gl_.GetProgramiv(program_, kActiveUniformBlocks, &blocks);
+    for (int b = 0; b < blocks; ++b) {
+      int size = 0;
+      gl_.GetActiveUniformBlockiv(program_, static_cast<unsigned>(b), kUniformBlockDataSize, &size);
+      gl_.UniformBlockBinding(program_, static_cast<unsigned>(b), static_cast<unsigned>(b));
+      unsigned buffer = 0;
+      gl_.GenBuffers(1, &buffer);
+      buffers_.push_back(buffer);
+      std::vector<unsigned char> zero(static_cast<size_t>(size > 0 ? size : 16), 0);
+      gl_.BindBuffer(kUniformBuffer, buffer);
+      gl_.BufferData(kUniformBuffer, static_cast<long>(zero.size()), zero.data(), kStaticDraw);
+      gl_.BindBufferBase(kUniformBuffer, static_cast<unsigned>(b), buffer);
+    }
+    if (blocks > 0) gl_.BindBuffer(kUniformBuffer, 0);
+  }
+
+  // A member of a uniform block, "s.v[2]" or "colors[1]": its 32-bit words
+  // written where the program lays them out. False when no block has it.
+  bool setBlockMember(const std::string& name, int cols, int rows, int count, const unsigned* words) {
+    if (buffers_.empty() || !gl_.GetUniformIndices || !gl_.GetActiveUniformsiv || !gl_.BufferSubData) return false;
+    // "colors[2]": the array's uniform is "colors[0]", two strides on.
+    std::string base = name;
+    int element = 0;
+    const size_t open = base.back() == ']' ? base.rfind('[') : std::string::npos;
+    if (open != std::string::npos) {
+      element = std::atoi(base.c_str() + open + 1);
+      base = base.substr(0, open) + "[0]";
+    }
+    unsigned index = kInvalidIndex;
+    const char* p = base.c_str();
+    gl_.GetUniformIndices(program_, 1, &p, &index);
+    if (index == kInvalidIndex) return false;
+    int block = -1, offset = 0, arrayStride = 0, matrixStride = 0, rowMajor = 0;
+    gl_.GetActiveUniformsiv(program_, 1, &index, 0x8A3A /* GL_UNIFORM_BLOCK_INDEX */, &block);
+    if (block < 0 || static_cast<size_t>(block) >= buffers_.size()) return false;
+    gl_.GetActiveUniformsiv(program_, 1, &index, kUniformOffset, &offset);
+    gl_.GetActiveUniformsiv(program_, 1, &index, kUniformArrayStride, &arrayStride);
+    gl_.GetActiveUniformsiv(program_, 1, &index, kUniformMatrixStride, &matrixStride);
+    gl_.GetActiveUniformsiv(program_, 1, &index, kUniformIsRowMajor, &rowMajor);
+    gl_.BindBuffer(kUniformBuffer, buffers_[static_cast<size_t>(block)]);
+    const int perElement = cols * rows;
+    for (int e = 0; e < count; ++e) {
+      const long at = offset + static_cast<long>(element + e) * arrayStride;
+      const unsigned* w = words + static_cast<size_t>(e) * static_cast<size_t>(perElement);
+      if (cols == 1) {
+        gl_.BufferSubData(kUniformBuffer, at, static_cast<long>(rows * 4), w);
+        continue;
+      }
+      for (int c = 0; c < cols; ++c) {
+        for (int r = 0; r < rows; ++r) {
+          const long place = rowMajor ? at + r * matrixStride + c * 4 : at + c * matrixStride + r * 4;
+          gl_.BufferSubData(kUniformBuffer, place, 4, w + c * rows + r);
+        }
+      }
+    }
+    gl_.BindBuffer(kUniformBuffer, 0);
     return true;
   }
 
@@ -474,8 +600,11 @@ class Runner {
   }
 
   // ---- [test] ----
-  void command(const std::string& text) {
+  void command(const std::string& line) {
+    // A ';' may end a command ("uniform float i 2.0;").
+    const std::string text = !line.empty() && line.back() == ';' ? line.substr(0, line.size() - 1) : line;
     std::vector<std::string> w = words(text);
+    if (w.empty()) return bad(line);
     std::vector<double> v;
     auto starts = [&](std::initializer_list<const char*> prefix) {
       if (w.size() < prefix.size()) return false;
@@ -490,12 +619,17 @@ class Runner {
       gl_.ClearColor(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
                      static_cast<float>(v[3]));
       for (int c = 0; c < 4; ++c) clearColour_[c] = v[static_cast<size_t>(c)];
+    } else if (starts({"clear", "depth"})) {
+      if (!numbers(w, 2, &v) || v.size() != 1) return bad(text);
+      gl_.ClearDepth(v[0]);
     } else if (w.size() == 1 && w[0] == "clear") {
       gl_.Clear(kColorBufferBit | kDepthBufferBit);
       frameRead_ = false;
     } else if (starts({"draw", "rect"})) {
+      // draw rect [ortho] X Y W H; draw rect tex X Y W H TX TY TW TH
       bool ortho = w.size() > 2 && w[2] == "ortho";
-      if (!numbers(w, ortho ? 3 : 2, &v) || v.size() != 4) return bad(text);
+      bool tex = w.size() > 2 && w[2] == "tex";
+      if (!numbers(w, ortho || tex ? 3 : 2, &v) || v.size() != (tex ? 8u : 4u)) return bad(text);
       drawRect(ortho, v);
     } else if (starts({"draw", "arrays"})) {
       unsigned mode;
@@ -526,8 +660,35 @@ class Runner {
       if (w.size() != 7 || !toLong(w[2], &plane) || !numbers(w, 3, &v) || plane < 0 || plane > 7) return bad(text);
       const double equation[4] = {v[0], v[1], v[2], v[3]};
       gl_.ClipPlane(kClipPlane0 + static_cast<unsigned>(plane), equation);
+    } else if (starts({"probe", "depth"})) {
+      probeDepth(w, text);
     } else if (w[0] == "probe" || starts({"relative", "probe"})) {
       probe(w, text);
+    } else if (w[0] == "texture") {
+      texture(w, text);
+    } else if (w[0] == "texparameter") {
+      textureParameter(w, text);
+    } else if (w[0] == "tolerance") {
+      if (!numbers(w, 1, &v) || (v.size() != 1 && v.size() != 4)) return bad(text);
+      for (size_t c = 0; c < 4; ++c) tolerance_[c] = static_cast<float>(v[v.size() == 1 ? 0 : c]);
+    } else if (w[0] == "color") {
+      if (!numbers(w, 1, &v) || v.size() != 4) return bad(text);
+      gl_.Color4f(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
+                  static_cast<float>(v[3]));
+    } else if (w[0] == "light") {
+      // light N GL_POSITION float X Y Z W
+      long long n;
+      unsigned parameter;
+      if (w.size() < 5 || !toLong(w[1], &n) || n < 0 || n > 7 || !lookUp(kLightParameters, w[2], &parameter) ||
+          w[3] != "float" || !numbers(w, 4, &v) || v.empty() || v.size() > 4)
+        return bad(text);
+      float f[4] = {0, 0, 0, 1};
+      for (size_t c = 0; c < v.size(); ++c) f[c] = static_cast<float>(v[c]);
+      gl_.Lightfv(kLight0 + static_cast<unsigned>(n), parameter, f);
+    } else if (w[0] == "hint") {
+      unsigned target, mode;
+      if (w.size() != 3 || !lookUp(kHints, w[1], &target) || !lookUp(kHints, w[2], &mode)) return bad(text);
+      gl_.Hint(target, mode);
     } else if (text == "link error" || text == "link success" || text == "compile error") {
       // Checked when the program was built.
     } else {
@@ -550,7 +711,7 @@ class Runner {
 
   // A rectangle of two triangles in a strip: (x, y), (x + w, y), (x, y + h),
   // (x + w, y + h), at z 0 and w 1, with texture coordinates from (0, 0) to
-  // (1, 1). "ortho" gives it in window pixels.
+  // (1, 1) or from r[4..5] over r[6..7]. "ortho" gives it in window pixels.
   void drawRect(bool ortho, const std::vector<double>& r) {
     float x = static_cast<float>(r[0]), y = static_cast<float>(r[1]);
     float w = static_cast<float>(r[2]), h = static_cast<float>(r[3]);
@@ -561,7 +722,12 @@ class Runner {
       h = h * 2.0f / static_cast<float>(height_);
     }
     const float verts[16] = {x, y, 0, 1, x + w, y, 0, 1, x, y + h, 0, 1, x + w, y + h, 0, 1};
-    static const float tex[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+    float tx = 0, ty = 0, tw = 1, th = 1;
+    if (r.size() == 8) {
+      tx = static_cast<float>(r[4]), ty = static_cast<float>(r[5]), tw = static_cast<float>(r[6]),
+      th = static_cast<float>(r[7]);
+    }
+    const float tex[8] = {tx, ty, tx + tw, ty, tx, ty + th, tx + tw, ty + th};
     if (vertexAttrib_ >= 0) {
       gl_.VertexAttribPointer(static_cast<unsigned>(vertexAttrib_), 4, kFloat, 0, 0, verts);
       gl_.EnableVertexAttribArray(static_cast<unsigned>(vertexAttrib_));
@@ -594,8 +760,8 @@ class Runner {
   // through their fixed-function arrays, the others through the program's
   // attribute of that name.
   void drawArrays(unsigned mode, int first, int count) {
-    if (file_.vertexRows == 0) return fail("draw arrays without vertex data", "draw arrays: the file has no [vertex data]");
-    if (first < 0 || count < 0 || first + count > file_.vertexRows)
+    // Without [vertex data] the program makes its vertices from gl_VertexID.
+    if (file_.vertexRows > 0 && (first < 0 || count < 0 || first + count > file_.vertexRows))
       return fail("draw arrays beyond the vertex data", "draw arrays: vertices beyond the [vertex data] rows");
     int stride = 0;
     for (const VertexColumn& c : file_.columns) stride += c.components;
@@ -627,7 +793,15 @@ class Runner {
           fail("attribute not found", "draw arrays: the program has no attribute " + c.name);
           continue;
         }
-        gl_.VertexAttribPointer(static_cast<unsigned>(loc), c.components, kFloat, 0, strideBytes, p);
+        if (c.type == "float") {
+          gl_.VertexAttribPointer(static_cast<unsigned>(loc), c.components, kFloat, 0, strideBytes, p);
+        } else if (gl_.VertexAttribIPointer) {
+          gl_.VertexAttribIPointer(static_cast<unsigned>(loc), c.components, c.type == "int" ? kInt : kUnsignedInt,
+                                   strideBytes, p);
+        } else {
+          fail("integer vertex data without glVertexAttribIPointer", "draw arrays: the context has no integer attributes");
+          continue;
+        }
         gl_.EnableVertexAttribArray(static_cast<unsigned>(loc));
         attribs.push_back(static_cast<unsigned>(loc));
         continue;
@@ -678,24 +852,45 @@ class Runner {
     } else {
       return fail("uniform type not handled by the runner: " + type, "uniform type not handled by the runner: " + text);
     }
+    std::vector<std::string> w2;
+    if (w.size() - 3 < static_cast<size_t>(size) && base != M) {
+      // Fewer values than one element takes: the rest are 0.
+      w2 = w;
+      w2.resize(3 + static_cast<size_t>(size), "0");
+      return uniform(w2, text);
+    }
     const size_t values = w.size() - 3;
     if (values % static_cast<size_t>(size) != 0) return bad(text);
     const int count = static_cast<int>(values / static_cast<size_t>(size));
+    std::vector<float> f;
+    std::vector<int> n;
+    for (size_t i = 3; i < w.size(); ++i) {
+      double d;
+      long long l;
+      if (base == F || base == M) {
+        if (!toDouble(w[i], &d)) return bad(text);
+        f.push_back(static_cast<float>(d));
+      } else {
+        if (!toLong(w[i], &l)) return bad(text);
+        n.push_back(static_cast<int>(static_cast<unsigned>(l)));
+      }
+    }
     int loc = gl_.GetUniformLocation(program_, name.c_str());
-    // GL lets a program drop a uniform its code does not use: the value is
-    // then set nowhere, and a probe shows whether that mattered.
     if (loc < 0) {
+      std::vector<unsigned> words(values);
+      if (base == F || base == M) {
+        std::memcpy(words.data(), f.data(), values * sizeof(float));
+      } else {
+        std::memcpy(words.data(), n.data(), values * sizeof(int));
+      }
+      if (setBlockMember(name, base == M ? cols : 1, base == M ? rows : size, count, words.data())) return;
+      // GL lets a program drop a uniform its code does not use: the value is
+      // then set nowhere, and a probe shows whether that mattered.
       report_.notes.push_back("line " + std::to_string(line_) + ": the program has no active uniform " + name +
                               ", not set");
       return;
     }
     if (base == F || base == M) {
-      std::vector<float> f;
-      for (size_t i = 3; i < w.size(); ++i) {
-        double d;
-        if (!toDouble(w[i], &d)) return bad(text);
-        f.push_back(static_cast<float>(d));
-      }
       if (base == F) {
         static void (*const Gl::*const kCalls[4])(int, int, const float*) = {&Gl::Uniform1fv, &Gl::Uniform2fv,
                                                                               &Gl::Uniform3fv, &Gl::Uniform4fv};
@@ -717,12 +912,6 @@ class Runner {
       }
       call(loc, count, 0, f.data());
       return;
-    }
-    std::vector<int> n;
-    for (size_t i = 3; i < w.size(); ++i) {
-      long long l;
-      if (!toLong(w[i], &l)) return bad(text);
-      n.push_back(static_cast<int>(static_cast<unsigned>(l)));
     }
     if (base == I) {
       static void (*const Gl::*const kCalls[4])(int, int, const int*) = {&Gl::Uniform1iv, &Gl::Uniform2iv,
@@ -747,9 +936,13 @@ class Runner {
   // probe rgb X Y R G B; probe rgba X Y R G B A; probe rect rgb[a] (X, Y, W,
   // H) (colour); probe all rgb[a] (colour); relative probe rgb[a] (RX, RY)
   // (colour), the place a fraction of the window's size.
+  // "probe warn ..." only notes what differs. A colour may carry more
+  // components than the probe compares.
   void probe(const std::vector<std::string>& w, const std::string& text) {
     size_t i = w[0] == "relative" ? 2 : 1;
     const bool relative = i == 2;
+    const bool warn = i < w.size() && w[i] == "warn";
+    if (warn) ++i;
     bool rect = false, all = false;
     if (i < w.size() && w[i] == "rect") rect = true, ++i;
     else if (i < w.size() && w[i] == "all") all = true, ++i;
@@ -758,11 +951,16 @@ class Runner {
     std::vector<double> v;
     if (!numbers(w, i + 1, &v)) return bad(text);
     const size_t place = all ? 0 : rect ? 4 : 2;
-    if (v.size() != place + static_cast<size_t>(channels) || (relative && rect) || (relative && all)) return bad(text);
+    if (v.size() < place + static_cast<size_t>(channels) || v.size() > place + 4 || (relative && rect) ||
+        (relative && all))
+      return bad(text);
     int x0 = 0, y0 = 0, pw = width_, ph = height_;
     if (relative) {
+      // (1.0, 1.0) is the last pixel of the window's row and column.
       x0 = static_cast<int>(v[0] * width_);
       y0 = static_cast<int>(v[1] * height_);
+      if (x0 == width_ && v[0] <= 1.0) x0 = width_ - 1;
+      if (y0 == height_ && v[1] <= 1.0) y0 = height_ - 1;
       pw = ph = 1;
     } else if (rect) {
       x0 = static_cast<int>(v[0]), y0 = static_cast<int>(v[1]), pw = static_cast<int>(v[2]), ph = static_cast<int>(v[3]);
@@ -779,14 +977,150 @@ class Runner {
         const unsigned char* p = f + (static_cast<size_t>(y) * width_ + x) * 4;
         bool same = true;
         for (int c = 0; c < channels; ++c) {
-          if (std::fabs(p[c] / 255.0 - expected[c]) >= kProbeTolerance) same = false;
+          if (std::fabs(p[c] / 255.0 - expected[c]) >= tolerance_[c]) same = false;
         }
         if (same) continue;
-        return fail(probeKind(p, expected, channels), "probe at (" + std::to_string(x) + ", " + std::to_string(y) +
-                                                          "): expected " + colour(expected, channels) + ", observed " +
-                                                          colour(p, channels));
+        const std::string message = "probe at (" + std::to_string(x) + ", " + std::to_string(y) + "): expected " +
+                                    colour(expected, channels) + ", observed " + colour(p, channels);
+        if (warn) {
+          report_.notes.push_back("line " + std::to_string(line_) + ": warning: " + message);
+          return;
+        }
+        return fail(probeKind(p, expected, channels), message);
       }
     }
+  }
+
+  // probe depth X Y D: the depth buffer's value at a pixel.
+  void probeDepth(const std::vector<std::string>& w, const std::string& text) {
+    std::vector<double> v;
+    if (!numbers(w, 2, &v) || v.size() != 3) return bad(text);
+    const int x = static_cast<int>(v[0]), y = static_cast<int>(v[1]);
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return fail("probe outside the window", "probe outside the window: " + text);
+    float depth = -1;
+    gl_.PixelStorei(kPackAlignment, 1);
+    gl_.ReadPixels(x, y, 1, 1, kDepthComponent, kFloat, &depth);
+    if (std::fabs(depth - v[2]) >= kProbeTolerance) {
+      char m[96];
+      std::snprintf(m, sizeof m, "depth probe at (%d, %d): expected %.4g, observed %.4g", x, y, v[2], depth);
+      fail("probe depth: observed depth differs", m);
+    }
+  }
+
+  // ---- textures ----
+  // texture rgbw UNIT (W, H): every level of a mipmapped RGBA texture split
+  //   into red (lower left), green (lower right), blue (upper left) and white.
+  // texture checkerboard UNIT LEVEL (W, H) (C1) (C2): one level in four
+  //   squares, C1 lower left and upper right, C2 the others.
+  // texture miptree UNIT: 8 x 8 with four levels, red, green, blue, white.
+  // texture shadow1D UNIT (W), shadow2D|shadowRect UNIT (W, H): a depth
+  //   texture whose value rises from 0 on the left to 1 on the right, with
+  //   comparison on, GL_GREATER.
+  // Each is sampled at the nearest texel, clamped to its edges.
+  void texture(const std::vector<std::string>& w, const std::string& text) {
+    if (w.size() < 3) return bad(text);
+    const std::string& kind = w[1];
+    long long unit;
+    if (!toLong(w[2], &unit) || unit < 0 || unit > 31) return bad(text);
+    std::vector<double> v;
+    if (!numbers(w, 3, &v)) return bad(text);
+    unsigned target = kTexture2d;
+    if (kind == "rgbw" || kind == "miptree") {
+      if ((kind == "rgbw" && v.size() != 2) || (kind == "miptree" && !v.empty())) return bad(text);
+    } else if (kind == "checkerboard") {
+      if (v.size() != 11) return bad(text);
+    } else if (kind == "shadow1D") {
+      if (v.size() != 1) return bad(text);
+      target = kTexture1d;
+      v.push_back(1);
+    } else if (kind == "shadow2D" || kind == "shadowRect") {
+      if (v.size() != 2) return bad(text);
+      if (kind == "shadowRect") target = kTextureRectangle;
+    } else {
+      return unknown(text);
+    }
+    const bool checkerboard = kind == "checkerboard";
+    const size_t at = checkerboard ? 1 : 0;  // where the size starts
+    const int first = checkerboard ? static_cast<int>(v[0]) : 0;
+    const int width = kind == "miptree" ? 8 : static_cast<int>(v[at]);
+    const int height = kind == "miptree" ? 8 : static_cast<int>(v[at + 1]);
+    float pair[2][4] = {};
+    if (checkerboard) {
+      for (size_t k = 0; k < 4; ++k) {
+        pair[0][k] = static_cast<float>(v[3 + k]);
+        pair[1][k] = static_cast<float>(v[7 + k]);
+      }
+    }
+    if (width < 1 || height < 1 || width > 4096 || height > 4096 || first < 0 || first > 12) return bad(text);
+    unsigned name = 0;
+    gl_.GenTextures(1, &name);
+    textures_.push_back(name);
+    gl_.ActiveTexture(kTexture0 + static_cast<unsigned>(unit));
+    gl_.BindTexture(target, name);
+    const bool depth = kind.rfind("shadow", 0) == 0;
+    std::vector<float> texels;
+    int level = first;
+    for (int lw = width, lh = height;; lw = lw > 1 ? lw / 2 : 1, lh = lh > 1 ? lh / 2 : 1, ++level) {
+      texels.assign(static_cast<size_t>(lw) * lh * (depth ? 1 : 4), 0.0f);
+      for (int y = 0; y < lh; ++y) {
+        for (int x = 0; x < lw; ++x) {
+          float* t = texels.data() + (static_cast<size_t>(y) * lw + x) * (depth ? 1 : 4);
+          if (depth) {
+            t[0] = lw > 1 ? static_cast<float>(x) / static_cast<float>(lw - 1) : 0.0f;
+            continue;
+          }
+          static const float kRgbw[4][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
+          const bool right = 2 * x >= lw && lw > 1, top = 2 * y >= lh && lh > 1;
+          const float* c;
+          if (kind == "rgbw") {
+            c = kRgbw[(top ? 2 : 0) + (right ? 1 : 0)];
+          } else if (kind == "miptree") {
+            c = kRgbw[level < 4 ? level : 3];
+          } else {
+            c = pair[right == top ? 0 : 1];
+          }
+          for (int k = 0; k < 4; ++k) t[k] = c[k];
+        }
+      }
+      const unsigned format = depth ? kDepthComponent : kRgba;
+      const int internal = depth ? static_cast<int>(kDepthComponent) : static_cast<int>(kRgba8);
+      if (target == kTexture1d) {
+        gl_.TexImage1D(target, level, internal, lw, 0, format, kFloat, texels.data());
+      } else {
+        gl_.TexImage2D(target, level, internal, lw, lh, 0, format, kFloat, texels.data());
+      }
+      // Only rgbw and the miptree have every level.
+      if ((kind != "rgbw" && kind != "miptree") || (lw == 1 && lh == 1)) break;
+    }
+    const bool mipmapped = kind == "rgbw" || kind == "miptree";
+    gl_.TexParameteri(target, kTextureMinFilter, static_cast<int>(mipmapped ? kNearestMipmapNearest : kNearest));
+    gl_.TexParameteri(target, kTextureMagFilter, static_cast<int>(kNearest));
+    gl_.TexParameteri(target, kTextureWrapS, static_cast<int>(kClampToEdge));
+    if (target != kTexture1d) gl_.TexParameteri(target, kTextureWrapT, static_cast<int>(kClampToEdge));
+    if (depth) {
+      gl_.TexParameteri(target, kTextureCompareMode, static_cast<int>(kCompareRToTexture));
+      gl_.TexParameteri(target, kTextureCompareFunc, static_cast<int>(kGreater));
+    }
+  }
+
+  // texparameter 2D compare_func greater, texparameter 2D lod_bias 1.0, ...:
+  // the texture bound to that target on the active unit.
+  void textureParameter(const std::vector<std::string>& w, const std::string& text) {
+    unsigned target, value = 0;
+    const TextureParameter* parameter = nullptr;
+    if (w.size() != 4 || !lookUp(kTextureTargets, w[1], &target)) return bad(text);
+    for (const TextureParameter& p : kTextureParameters) {
+      if (w[2] == p.name) parameter = &p;
+    }
+    if (!parameter) return unknown(text);
+    if (parameter->isFloat) {
+      double d;
+      if (!toDouble(w[3], &d)) return bad(text);
+      gl_.TexParameterf(target, parameter->parameter, static_cast<float>(d));
+      return;
+    }
+    if (!lookUp(kTextureValues, w[3], &value)) return bad(text);
+    gl_.TexParameteri(target, parameter->parameter, static_cast<int>(value));
   }
 
   // Why a probe differs, in words shared by the files that differ alike: the
@@ -807,7 +1141,7 @@ class Runner {
 
   const Gl& gl_;
   const ShaderTestFile& file_;
-  const int width_, height_;
+  int width_, height_;
   RunReport report_;
   int line_ = 0;
   int glVersion_ = 0, glslVersion_ = 0;
@@ -815,6 +1149,9 @@ class Runner {
   unsigned program_ = 0;
   int vertexAttrib_ = -1, texcoordAttrib_ = -1;
   std::vector<unsigned char> frame_;
+  std::vector<unsigned> textures_;
+  std::vector<unsigned> buffers_;  // one a uniform block, by its index
+  float tolerance_[4];
   bool frameRead_ = false;
   std::string linkLog_;
   double clearColour_[4] = {0, 0, 0, 0};

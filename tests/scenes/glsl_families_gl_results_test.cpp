@@ -642,6 +642,72 @@ TEST_F(GlslFamilies, ArbProgramsReadTheirHighestLocalsAndLargeParameterArrays) {
 }
 
 
+// Expressions of the language with GL's values, each drawn over the 64 x 64
+// window and read at pixel (20, 40). s is 1 known only when running, so
+// that nothing folds away: isnan and isinf of scalars and vectors (1 / 0
+// and 0 (1 / 0) of a value that is 0 when running, the infinity also
+// negated); a vector built from a
+// matrix, which gives its components column by column, alone and after a
+// scalar; && and || whose right side changes a variable, run only where
+// the left side does not decide, and ?: whose sides change a variable, run
+// only on their side; inout arguments written back where the call named
+// them, though the call changes the index.
+TEST_F(GlslFamilies, ExpressionsGiveGlsValues) {
+  const char* vertex = "#version 130\nout vec2 v_pos;\n"
+                       "void main() { v_pos = gl_Vertex.xy / 64.0; gl_Position = ftransform(); }\n";
+  const struct {
+    const char* what;
+    const char* body;
+    uint32_t rgba;  // little-endian RGBA word
+    const char* functions;
+  } kCases[] = {
+      {"isnan, isinf",
+       "float z = step(2.0, v_pos.x); float i = 1.0 / z, n = z * i;\n"
+       "gl_FragColor = vec4(float(isnan(n)), float(isinf(-i)),\n"
+       "  float(all(equal(isinf(vec2(i, 1.0 + z)), bvec2(true, false))) && !isnan(i) && !isinf(s)),\n"
+       "  float(any(isnan(vec3(s, n, 2.0)))) * 0.5);",
+       0x80FFFFFFu, nullptr},
+      {"vec4 of a mat2", "gl_FragColor = vec4(mat2(vec2(0.25, 0.5) * s, vec2(0.75, 1.0) * s));", 0xFFBF8040u, nullptr},
+      {"vec4 of a mat3",
+       "gl_FragColor = vec4(mat3(vec3(0.25, 0.5, 0.75) * s, vec3(1.0, 0.0, 0.0) * s, vec3(0.5) * s));",
+       0xFFBF8040u, nullptr},
+      {"vec4 of a float and a mat2",
+       "gl_FragColor = vec4(0.25 * s, mat2(vec2(0.5, 0.75) * s, vec2(1.0, 0.0) * s));", 0xFFBF8040u, nullptr},
+      {"&& and ||",
+       "float x = 0.75 * s, y = 0.25 * s, w = 0.25 * s, q = 0.5 * s;\n"
+       "if (x <= 0.5 && ++x > 0.0) x += 0.1;\n"
+       "if (y < 0.5 || ++y > 0.0) y += 0.25;\n"
+       "bool b = w > 0.0 && (w += 0.5) > 0.0;\n"
+       "bool c = q > 1.0 || (q -= 0.25) > 0.0;\n"
+       "gl_FragColor = vec4(x, y, b ? w : 0.0, c ? q : 0.0);",
+       0x40BF80BFu, nullptr},
+      {"?: whose sides change a variable",
+       "float x = 0.25 * s, y = 0.5 * s;\n"
+       "float r = s > 0.5 ? (x += 0.25) : (x -= 0.25);\n"
+       "float q = s < 0.5 ? (y += 0.25) : y;\n"
+       "gl_FragColor = vec4(x, r, q, y);",
+       0x80808080u, nullptr},
+      {"inout arguments",
+       "vec4 v = vec4(0.0); float a[3] = float[3](0.0, 0.0, 0.0); int i = int(s), j = int(s);\n"
+       "f(i, v[i]); f(j, a[j + 1]);\n"
+       "gl_FragColor = vec4(v.x, v.y, a[2] * 0.5, 1.0 - float(i + j) * 0.25);",
+       0xFF80FF00u, "void f(inout int i, inout float x) { i = 0; x = 1.0; }\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string fragment =
+        std::string("#version 130\nin vec2 v_pos;\n") + (c.functions ? c.functions : "") +
+        "void main() {\nfloat s = step(0.0, v_pos.x);\n" + c.body + "\n}\n";
+    const GLuint program = linkedProgram(vertex, fragment.c_str());
+    if (program == 0) {
+      ADD_FAILURE() << log_;
+      continue;
+    }
+    const std::vector<uint32_t> f = drawn(program);
+    EXPECT_PRED2(nearRgba, f[64 * 40 + 20], c.rgba) << std::hex << f[64 * 40 + 20];
+  }
+}
+
 // gl_FrontFacing is true on front faces and false on back ones (the window
 // order GL_CCW, then GL_CW), beside flat, perspective and noperspective
 // varyings and gl_FragCoord, which keep their values. Read at pixel

@@ -9,6 +9,10 @@ our side (a failed probe, a crash, a hang, a sanitizer report, a skip) must
 be listed in the expectations file with its reason; a listed file that
 passes must leave the list. Files the reference does not pass are listed
 apart in the summary. tools/conformance.sh is the command to use.
+
+Two sets of files run: the package's generated tests (paths under their
+folder, "glsl-1.10/...") and its hand-written tests ("handwritten/" and the
+path under their folder), each with its own expectations file.
 """
 import argparse
 import collections
@@ -22,25 +26,30 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DIRS = ["glsl-1.10", "glsl-1.20", "glsl-1.30", "glsl-1.40"]
+# The hand-written tests of the same versions, named by this prefix and
+# their path under their folder.
+HANDWRITTEN = "handwritten/"
+HANDWRITTEN_DIRS = DIRS
 SANITIZER = re.compile(r"ERROR: (AddressSanitizer|LeakSanitizer|ThreadSanitizer)[^\n]*|runtime error:[^\n]*")
 
 
-def find_corpus():
-    """The folder of the package's generated tests that holds glsl-1.10 and
-    the others, from its file list."""
+def find_corpus(top="generated_tests"):
+    """The folder of the package's generated tests (or, with top "tests", of
+    its hand-written ones) that holds glsl-1.10 and the others, from its file
+    list: the one two levels under a folder of that name."""
     try:
         out = subprocess.run(["dpkg", "-L", "piglit"], capture_output=True, text=True, check=False).stdout
     except OSError:
         return None
     for line in out.splitlines():
-        if "/generated_tests/" in line and os.path.basename(line) == "glsl-1.10":
+        if os.path.basename(line) == "glsl-1.10" and os.path.basename(os.path.dirname(os.path.dirname(line))) == top:
             return os.path.dirname(line)
     return None
 
 
-def corpus_files(corpus):
+def corpus_files(corpus, dirs=DIRS):
     files = []
-    for d in DIRS:
+    for d in dirs:
         top = os.path.join(corpus, d)
         for base, _, names in os.walk(top):
             for n in names:
@@ -105,9 +114,18 @@ HEADER = """\
 """
 
 
-def write_expectations(path, entries):
+HEADER_HANDWRITTEN = """\
+# Hand-written files of the conformance corpus (the package's hand-written
+# tests) that the reference passes and our side does not, one a line:
+# "handwritten/<file under their folder>: <reason>". As for expectations.txt: CI fails on a
+# failure not listed here and on a listed file that passes; regenerate with
+# tools/conformance.sh --write-expectations (reasons written by hand stay).
+"""
+
+
+def write_expectations(path, entries, header=HEADER):
     with open(path, "w", encoding="utf-8") as f:
-        f.write(HEADER)
+        f.write(header)
         for name in sorted(entries):
             f.write("%s: %s\n" % (name, entries[name]))
 
@@ -121,7 +139,12 @@ def main():
                     help="run every Nth file of the sorted corpus only (the fixed spread part CI runs)")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 4)
     ap.add_argument("--timeout", type=int, default=120, help="seconds a file may take on one side")
+    ap.add_argument("--handwritten-corpus",
+                    help="the folder holding the package's hand-written glsl-1.10 and the others "
+                         "(default: found through dpkg -L piglit unless --corpus is given)")
     ap.add_argument("--expectations", default=os.path.join(ROOT, "tests", "conformance", "expectations.txt"))
+    ap.add_argument("--handwritten-expectations",
+                    default=os.path.join(ROOT, "tests", "conformance", "expectations-handwritten.txt"))
     ap.add_argument("--write-expectations", action="store_true",
                     help="rewrite the expectations file from this run instead of checking it")
     ap.add_argument("--results", help="file for one line per file and side (default: <build>/conformance/results.txt)")
@@ -140,9 +163,22 @@ def main():
             print("conformance: %s is missing: build it first" % p, file=sys.stderr)
             return 2
 
-    everything = corpus_files(corpus)
-    files = args.files or everything[::max(args.part, 1)]
+    handwritten = args.handwritten_corpus or (None if args.corpus else find_corpus("tests"))
+    if handwritten and not os.path.isdir(handwritten):
+        print("conformance: no folder %s" % handwritten, file=sys.stderr)
+        return 2
+    generated_files = corpus_files(corpus)
+    handwritten_files = [HANDWRITTEN + f for f in corpus_files(handwritten, HANDWRITTEN_DIRS)] if handwritten else []
+    everything = generated_files + handwritten_files
+    step = max(args.part, 1)
+    files = args.files or generated_files[::step] + handwritten_files[::step]
     expectations = read_expectations(args.expectations)
+    expectations.update(read_expectations(args.handwritten_expectations) if handwritten else {})
+
+    def path_of(f):
+        if f.startswith(HANDWRITTEN) and handwritten:
+            return os.path.join(handwritten, f[len(HANDWRITTEN):])
+        return os.path.join(corpus, f)
 
     env = dict(os.environ)
     env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0" + (":" + env["ASAN_OPTIONS"] if env.get("ASAN_OPTIONS") else "")
@@ -164,7 +200,7 @@ def main():
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
             futures = {}
             for f in files:
-                path = os.path.join(corpus, f)
+                path = path_of(f)
                 futures[pool.submit(run_one, ours, path, args.timeout, env, workdir)] = (f, "ours")
                 futures[pool.submit(run_one, reference, path, args.timeout, ref_env, workdir)] = (f, "reference")
             done = 0
@@ -225,11 +261,18 @@ def main():
         if args.files or args.part > 1:
             print("conformance: --write-expectations needs the whole corpus (no --part, no files)", file=sys.stderr)
             return 2
-        entries = collections.OrderedDict()
-        for f in failing:
-            entries[f] = expectations.get(f) or results[f]["ours"][1] or "fails"
-        write_expectations(args.expectations, entries)
-        print("\nconformance: wrote %d entries to %s (%d before)" % (len(entries), args.expectations, len(expectations)))
+        for path, in_set, header in ((args.expectations, lambda f: not f.startswith(HANDWRITTEN), HEADER),
+                                     (args.handwritten_expectations, lambda f: f.startswith(HANDWRITTEN),
+                                      HEADER_HANDWRITTEN)):
+            if path == args.handwritten_expectations and not handwritten:
+                continue
+            entries = collections.OrderedDict()
+            for f in failing:
+                if in_set(f):
+                    entries[f] = expectations.get(f) or results[f]["ours"][1] or "fails"
+            before = len([f for f in expectations if in_set(f)])
+            write_expectations(path, entries, header)
+            print("\nconformance: wrote %d entries to %s (%d before)" % (len(entries), path, before))
         print("conformance: %d of %d counted files passed on our side in %.0f s" % (tot[2], tot[1], took))
         return 0
 
@@ -238,7 +281,8 @@ def main():
     stale = [f for f in expectations if f not in everything]
     listed_apart = [f for f in apart if f in expectations]
     if unexpected:
-        print("\nfailures not in %s:" % os.path.relpath(args.expectations, ROOT))
+        print("\nfailures not in the expectations lists (%s, %s):" % (os.path.relpath(args.expectations, ROOT),
+              os.path.relpath(args.handwritten_expectations, ROOT)))
         for f in unexpected:
             print("  %s: %s" % (f, results[f]["ours"][1]))
     if passing_listed:

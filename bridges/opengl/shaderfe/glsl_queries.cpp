@@ -392,6 +392,18 @@ GLuint uniformIndexOf(const GlslLinkInfo& info, const char* name) {
     if (r.type == kStructType || !r.name || std::strcmp(r.name, name) != 0) continue;
     return i >= info.settableCount ? i - hidden : i;
   }
+  // An array is also named by its first element, "a[0]" for a (GL names
+  // the arrays of a uniform block that way).
+  const size_t length = std::strlen(name);
+  if (length > 3 && std::strcmp(name + length - 3, "[0]") == 0) {
+    for (uint32_t i = 0; i < info.totalCount; ++i) {
+      const GlslUniformRecord& r = info.uniforms[i];
+      if (r.type == kStructType || !r.name || r.elements < 2 || std::strlen(r.name) != length - 3 ||
+          std::strncmp(r.name, name, length - 3) != 0)
+        continue;
+      return i >= info.settableCount ? i - hidden : i;
+    }
+  }
   for (uint32_t i = 0; i < info.samplerCount; ++i) {
     const GlslSamplerRecord& r = info.samplers[i];
     if (r.name && std::strcmp(r.name, name) == 0) return info.totalCount - hidden + i;

@@ -167,6 +167,27 @@ TEST_F(GlslQueriesRuntimeTest, UniformIndicesNameTheirUniformsValues) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// An array uniform is found by its name and by its first element's name;
+// other element names, and "[0]" after a uniform that is no array, are not
+// uniforms of the program.
+TEST_F(GlslQueriesRuntimeTest, AnArrayIsFoundByItsFirstElementsName) {
+  const GLuint tint = indexOf("tint");
+  ASSERT_LT(tint, 4u);
+  const struct {
+    const char* name;
+    GLuint index;
+  } cases[] = {
+      {"tint[0]", tint},       {"tint[1]", 0xFFFFFFFFu}, {"tint[", 0xFFFFFFFFu},
+      {"gain[0]", 0xFFFFFFFFu}, {"[0]", 0xFFFFFFFFu},     {"tin[0]", 0xFFFFFFFFu},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(indexOf(c.name), c.index);
+  }
+  EXPECT_EQ(uniformValue(indexOf("tint[0]"), GL_UNIFORM_SIZE), 3);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // The ARB handle queries: the program in use, object types and kinds, the
 // float form, and the log copy.
 TEST_F(GlslQueriesRuntimeTest, HandleQueriesAnswerForEitherKind) {
