@@ -2351,6 +2351,23 @@ TEST(ScDifferential, BranchesTurnedIntoPredicatesComputeWhatTheTokenInterpreterC
         0xA0E40003, 0x00000027, 0x0000002A, 0x01000026, 0xF0E40000, 0x03000003, 0x800F0000, 0xA0E40002,
         0x80E40002, 0x00000027, 0x0000002B, 0x02000001, 0xC00F0000, 0x80E40000, 0x0000FFFF,
        }},
+      // def c4, NaN, 0, 0, 0; mov r1, c4; mov r0, c0; then for gt, ge, lt
+      // and le in turn: ifc_<order> r1.x, c0.x; mov r0.<x, y, z, w>, c1;
+      // else; mov r0.<same>, c2; endif; mov oC0, r0. Every order is false
+      // on NaN: each else arm runs. The branch over a then arm jumps on
+      // the opposite order, also false on NaN; the then arm's class is the
+      // opposite of the branch's test, the order itself.
+      {"float orders on NaN take their else arms", 154, 0, 0,
+       {
+        0xFFFF0300, 0x05000051, 0xA00F0004, 0x7FC00000, 0x00000000, 0x00000000, 0x00000000, 0x02000001,
+        0x800F0001, 0xA0E40004, 0x02000001, 0x800F0000, 0xA0E40000, 0x02010029, 0x80000001, 0xA0000000,
+        0x02000001, 0x80010000, 0xA0E40001, 0x0000002A, 0x02000001, 0x80010000, 0xA0E40002, 0x0000002B,
+        0x02030029, 0x80000001, 0xA0000000, 0x02000001, 0x80020000, 0xA0E40001, 0x0000002A, 0x02000001,
+        0x80020000, 0xA0E40002, 0x0000002B, 0x02040029, 0x80000001, 0xA0000000, 0x02000001, 0x80040000,
+        0xA0E40001, 0x0000002A, 0x02000001, 0x80040000, 0xA0E40002, 0x0000002B, 0x02060029, 0x80000001,
+        0xA0000000, 0x02000001, 0x80080000, 0xA0E40001, 0x0000002A, 0x02000001, 0x80080000, 0xA0E40002,
+        0x0000002B, 0x02000001, 0x800F0800, 0x80E40000, 0x0000FFFF,
+       }},
       // mov r0, c0; mov r1, c1; loop aL, i0; break; endloop; add r4, r0,
       // r1; mov oPos, r4. The body always leaves, so the loop's end goes
       // with the unreachable code; once the blocks were built again the
