@@ -2327,29 +2327,29 @@ TEST(ScDifferential, BranchesTurnedIntoPredicatesComputeWhatTheTokenInterpreterC
         0x80E40002, 0x0000002B, 0x02000001, 0xC00F0000, 0x80E40002, 0x0000FFFF,
        }},
       // defi i0, 3, 0, 1, 0; defi i1, 3, 0, 1, 0; mov r0-r3, c0-c3; if b1;
-      // else; rep i0; sub r0, c2, r2; endrep; endif; mov oPos, r0. The rep
+      // else; rep i0; add r0, r0, c2; endrep; endif; mov oPos, r0. The rep
       // in the else arm repeats while b1's class is clear; tested at its
       // end (A 0x40000), its compare ran where the class was set, under
-      // the class itself, and the loop never ended.
+      // the class itself: the loop ended after one turn, or never.
       {"a rep of a known count in an else arm, tested at its end", 154, 0x40000, 0,
        {
         0xFFFE0200, 0x05000030, 0xF00F0000, 0x00000003, 0x00000000, 0x00000001, 0x00000000, 0x05000030,
         0xF00F0001, 0x00000003, 0x00000000, 0x00000001, 0x00000000, 0x02000001, 0x800F0000, 0xA0E40000,
         0x02000001, 0x800F0001, 0xA0E40001, 0x02000001, 0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003,
-        0xA0E40003, 0x01000028, 0xE0E40801, 0x0000002A, 0x01000026, 0xF0E40000, 0x03000003, 0x800F0000,
-        0xA0E40002, 0x80E40002, 0x00000027, 0x0000002B, 0x02000001, 0xC00F0000, 0x80E40000, 0x0000FFFF,
+        0xA0E40003, 0x01000028, 0xE0E40801, 0x0000002A, 0x01000026, 0xF0E40000, 0x03000002, 0x800F0000,
+        0x80E40000, 0xA0E40002, 0x00000027, 0x0000002B, 0x02000001, 0xC00F0000, 0x80E40000, 0x0000FFFF,
        }},
-      // The same with a rep in the then arm too: the then arm's loop, tested
-      // at its end, leaves into the else arm, not past it (the edge its
-      // loop instruction had).
+      // The same with rep i0; add r0, r0, c1; endrep in the then arm too:
+      // the then arm's loop, tested at its end, leaves into the else arm,
+      // not past it (the edge its loop instruction had).
       {"reps of a known count in both arms, tested at their ends", 154, 0x40000, 0,
        {
         0xFFFE0200, 0x05000030, 0xF00F0000, 0x00000003, 0x00000000, 0x00000001, 0x00000000, 0x05000030,
         0xF00F0001, 0x00000003, 0x00000000, 0x00000001, 0x00000000, 0x02000001, 0x800F0000, 0xA0E40000,
         0x02000001, 0x800F0001, 0xA0E40001, 0x02000001, 0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003,
-        0xA0E40003, 0x01000028, 0xE0E40801, 0x01000026, 0xF0E40000, 0x03000003, 0x800F0000, 0xA0E40000,
-        0xA0E40003, 0x00000027, 0x0000002A, 0x01000026, 0xF0E40000, 0x03000003, 0x800F0000, 0xA0E40002,
-        0x80E40002, 0x00000027, 0x0000002B, 0x02000001, 0xC00F0000, 0x80E40000, 0x0000FFFF,
+        0xA0E40003, 0x01000028, 0xE0E40801, 0x01000026, 0xF0E40000, 0x03000002, 0x800F0000, 0x80E40000,
+        0xA0E40001, 0x00000027, 0x0000002A, 0x01000026, 0xF0E40000, 0x03000002, 0x800F0000, 0x80E40000,
+        0xA0E40002, 0x00000027, 0x0000002B, 0x02000001, 0xC00F0000, 0x80E40000, 0x0000FFFF,
        }},
       // def c4, NaN, 0, 0, 0; mov r1, c4; mov r0, c0; then for gt, ge, lt
       // and le in turn: ifc_<order> r1.x, c0.x; mov r0.<x, y, z, w>, c1;

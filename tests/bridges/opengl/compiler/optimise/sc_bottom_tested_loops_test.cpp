@@ -190,6 +190,23 @@ TEST_F(ScBottomTestedLoops, ALoopBlockHoldingMoreThanItsLoopStopsThePass) {
   EXPECT_EQ(block(11).flags & 0x8, 0u);
 }
 
+// An end that keeps its entry test (flag B 0x10000) leaves its loop alone
+// and only that loop: the next one is still rewritten.
+TEST_F(ScBottomTestedLoops, AnEndKeepingItsTestSkipsOnlyItsLoop) {
+  begin();
+  constant(5, 2);
+  const Loop first = loop(8), second = loop(8);
+  first.X->flags2 |= 0x10000;
+  graph();
+  ASSERT_EQ(block(3).pairedBlock, 5);
+  ASSERT_EQ(block(7).pairedBlock, 9);
+  EXPECT_EQ(scCollapseBlockRanges(&state), 0);
+  EXPECT_EQ(first.X->conditionCode, 7u);
+  EXPECT_EQ(block(3).flags & 0x8, 0u);
+  EXPECT_EQ(second.X->conditionCode, 4u);
+  EXPECT_EQ(block(7).flags & 0x8, 0x8u);
+}
+
 // The end may read its predicate negated (a loop in an else arm repeats
 // while the then arm's class is clear): the compare's guard takes the
 // negation, through a NOR when the loop has a guard of its own, and the end
