@@ -16,8 +16,8 @@
 //
 // BM_CompileGlslSceneProgramsAs compiles the same programs under each
 // whole configuration of ztshaderwords --stages (the argument is its row:
-// no passes, the back end's, every tested pass, and with predicated
-// branches).
+// no passes, the back end's and every tested pass, each with predicated
+// branches and with the branches kept).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -7,9 +7,9 @@
 //   ztshaderwords --stages DIR...
 //
 // With --stages it gives, for each whole configuration of kWordSets (no
-// passes, the back end's, every tested pass without and with predicated
-// branches), each folder's programs, code words (64-bit) and failed
-// compiles per stage, and their sum; then the same for the programs the
+// passes, the back end's and every tested pass, each with predicated
+// branches and with the branches kept), each folder's programs, code words
+// (64-bit) and failed compiles per stage, and their sum; then the same for the programs the
 // back end compiles of its own (its adjacency geometry programs).
 // A folder holds "*.tok" files (the programs a test run compiled, left by
 // ZT_SC_TOKEN_DIR: the scene suite's) or "*.txt" files (ztshadergen's

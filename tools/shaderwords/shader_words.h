@@ -44,7 +44,7 @@ void backEndPrograms(std::vector<TokenProgram>* out);
 // The option words a compile takes: A and B, and the host option flags
 // (bit 1 drops result components nothing reads); `predicateBranches` sets
 // the compile driver's switch that turns flow programs' branches into
-// predicated code, for the compile only.
+// predicated code (the driver's own default is on), for the compile only.
 struct OptionWords {
   uint32_t a = 0, b = 0;
   uint8_t flags = 0;
@@ -61,13 +61,14 @@ extern const uint32_t kPassSetCount;
 
 // The words the back end's compiles take.
 OptionWords backEndWords();
-// The back end's words without the set's bits, and with them.
+// The back end's words without the set's bits, and with them (branches
+// predicated, as the back end compiles).
 OptionWords withoutSet(const PassSet& set);
 OptionWords withSet(const PassSet& set);
 
-// Whole configurations the word totals are given for: no passes, the back
-// end's, and the back end's with every pass the compiler's tests turn on
-// (with and without predicated branches).
+// Whole configurations the word totals are given for: no passes (branches
+// kept), the back end's and the back end's with every pass the compiler's
+// tests turn on, each with predicated branches and with the branches kept.
 struct WordSet {
   const char* name;
   OptionWords words;

@@ -57,11 +57,12 @@ TEST_F(ShaderWords, TheConfigurationsAreNoPassesTheBackEndsAndEveryTestedPass) {
     uint32_t a, b;
     bool predicated;
   } expected[] = {{"no passes", 0, 0, false},
-                  {"the back end's passes", 0x20D0, 0x200, false},
-                  {"every tested pass", 0x1BCBFFC, 0x10C58B20, false},
-                  {"every tested pass, predicated branches", 0x1BCBFFC, 0x10C58B20, true}};
-  ASSERT_EQ(ztwords::kWordSetCount, 4u);
-  for (uint32_t w = 0; w < 4; ++w) {
+                  {"the back end's passes", 0x20D0, 0x200, true},
+                  {"the back end's passes, branches kept", 0x20D0, 0x200, false},
+                  {"every tested pass", 0x1BCBFFC, 0x10C58B20, true},
+                  {"every tested pass, branches kept", 0x1BCBFFC, 0x10C58B20, false}};
+  ASSERT_EQ(ztwords::kWordSetCount, 5u);
+  for (uint32_t w = 0; w < 5; ++w) {
     SCOPED_TRACE(expected[w].name);
     EXPECT_STREQ(ztwords::kWordSets[w].name, expected[w].name);
     EXPECT_EQ(ztwords::kWordSets[w].words.a, expected[w].a);
@@ -80,25 +81,32 @@ TEST_F(ShaderWords, TheConfigurationsAreNoPassesTheBackEndsAndEveryTestedPass) {
     EXPECT_EQ(ztwords::kPassSets[s].on.b, sets[s][1]);
     EXPECT_EQ(ztwords::kPassSets[s].on.flags, sets[s][2]);
     EXPECT_FALSE(ztwords::kPassSets[s].on.predicateBranches);
+    // Turned off and on over the back end's words, branches predicated as
+    // the back end compiles them.
+    EXPECT_TRUE(ztwords::withoutSet(ztwords::kPassSets[s]).predicateBranches);
+    EXPECT_TRUE(ztwords::withSet(ztwords::kPassSets[s]).predicateBranches);
   }
+  EXPECT_TRUE(ztwords::backEndWords().predicateBranches);
 }
 
-// Each program's code words under the four configurations, and its stage.
+// Each program's code words under the five configurations, and its stage.
 // The copies fold under copy propagation; the passes the back end leaves
-// off take a move to two words, and make the flow programs longer.
+// off take a move to two words, and make the flow programs longer; under
+// the back end's passes an if/else predicated takes a word less than with
+// its branches kept.
 TEST_F(ShaderWords, AFixedProgramsWordsAndStageUnderEachConfiguration) {
   const struct {
     const char* what;
     const std::vector<uint32_t>* tokens;
     Stage stage;
-    uint32_t words[4];
+    uint32_t words[5];
   } cases[] = {
-      {"mov oPos, c0", &kVertexMove, ztwords::kStageVertex, {5, 5, 2, 2}},
-      {"three moves", &kVertexCopies, ztwords::kStageVertex, {14, 9, 2, 2}},
-      {"mov oC0, c0", &kPixelMove, ztwords::kStagePixel, {5, 5, 2, 2}},
-      {"add and mov oC0", &kPixelAdd, ztwords::kStagePixel, {14, 14, 10, 10}},
-      {"vertex if/else", &kVertexIfElse, ztwords::kStageVertex, {22, 22, 29, 29}},
-      {"pixel if/else", &kPixelIfElse, ztwords::kStagePixel, {22, 22, 29, 29}},
+      {"mov oPos, c0", &kVertexMove, ztwords::kStageVertex, {5, 5, 5, 2, 2}},
+      {"three moves", &kVertexCopies, ztwords::kStageVertex, {14, 9, 9, 2, 2}},
+      {"mov oC0, c0", &kPixelMove, ztwords::kStagePixel, {5, 5, 5, 2, 2}},
+      {"add and mov oC0", &kPixelAdd, ztwords::kStagePixel, {14, 14, 14, 10, 10}},
+      {"vertex if/else", &kVertexIfElse, ztwords::kStageVertex, {22, 21, 22, 29, 29}},
+      {"pixel if/else", &kPixelIfElse, ztwords::kStagePixel, {22, 21, 22, 29, 29}},
   };
   for (const auto& c : cases)
     for (uint32_t w = 0; w < ztwords::kWordSetCount; ++w) {
@@ -155,7 +163,8 @@ TEST_F(ShaderWords, AFoldersTotalsAddUpPerStage) {
   EXPECT_EQ(programs[2].tokens, kPixelMove);
   // Per configuration: vertex programs, words, failures; pixel programs
   // and words.
-  const uint32_t expected[4][5] = {{2, 19, 1, 2, 19}, {2, 14, 1, 2, 19}, {2, 4, 1, 2, 12}, {2, 4, 1, 2, 12}};
+  const uint32_t expected[5][5] = {
+      {2, 19, 1, 2, 19}, {2, 14, 1, 2, 19}, {2, 14, 1, 2, 19}, {2, 4, 1, 2, 12}, {2, 4, 1, 2, 12}};
   for (uint32_t w = 0; w < ztwords::kWordSetCount; ++w) {
     SCOPED_TRACE(ztwords::kWordSets[w].name);
     ztwords::StageTotals t;

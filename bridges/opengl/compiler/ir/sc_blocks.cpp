@@ -22,6 +22,7 @@ enum : uint32_t {
 constexpr uint32_t kRegisterTypeConstant = 2;
 constexpr uint32_t kDefaultGuardVector = 0x4200;
 constexpr uint32_t kDefaultGuardScalar = 0x4800;
+constexpr uint32_t kPredicatedLoopEndWord = 0x81021C00;
 
 bool isCall(uint32_t id) { return id == kOpCall || id == kOpCallNz || id == kOp4Call || id == kOp4CallC; }
 
@@ -330,11 +331,18 @@ int32_t loopExit(const ScBlock& header) {
   return m && m->linkTarget ? m->targetBlock : -1;
 }
 
+// A loop end of predicated code: it repeats while its predicate holds,
+// jumping back to the loop instruction that stayed (a two-way block).
+bool predicatedEnd(const ScBlock& block) {
+  const ScMachineInstr* m = block.lastMachineInstr;
+  return block.controlKind == kScKindTwoWayB && m && m->opcodeWord == kPredicatedLoopEndWord;
+}
+
 // Does the block end the loop headed by `header` (its end jumps back there)?
 bool endOf(const ScBlock& block, int32_t header) {
   const ScMachineInstr* m = block.lastMachineInstr;
-  return (block.controlKind == kScKindEndLoop || block.controlKind == kScKindEndRep) && m && m->linkTarget &&
-         m->targetBlock == header;
+  return (block.controlKind == kScKindEndLoop || block.controlKind == kScKindEndRep || predicatedEnd(block)) && m &&
+         m->linkTarget && m->targetBlock == header;
 }
 }  // namespace
 
@@ -379,7 +387,8 @@ int32_t scBuildBlockGraph(ScCompileState* state, uint32_t function) {
         stack[++top] = b;
         ++fn.loopCount;
         if (top > fn.maxLoopDepth) fn.maxLoopDepth = top;
-      } else if ((kind == kScKindEndLoop || kind == kScKindEndRep) && top > 0) {
+      } else if ((kind == kScKindEndLoop || kind == kScKindEndRep || (top > 0 && endOf(block, stack[top]))) &&
+                 top > 0) {
         fn.blocks[stack[top--]].pairedBlock = b;
       } else if (kind == kScKindBreak) {
         fn.blocks[stack[top]].flags |= kScBlockLoopBreaks;

@@ -63,7 +63,10 @@ void readPredicate(ScMachineOperand* op, uint32_t code) {
 
 // A predicated loop end repeats while its predicate holds: the test goes
 // into predicate 0x840, cleared first and set by the loop's comparison
-// where both the loop's own guard and the end's predicate hold.
+// where both the loop's own guard and the end's predicate hold. The end
+// may read its predicate negated (a loop in an else arm repeats while the
+// then arm's class is clear): the comparison's guard takes the negation,
+// and the end then reads 0x840 as it is.
 int32_t rewritePredicatedEnd(ScCompileState* s, ScMachineInstr* L, ScMachineInstr* X, int32_t k) {
   const uint32_t mask = s->kind == kScKindGeometry ? 15u : 0u;
   ScMachineInstr* zero = nullptr;
@@ -79,30 +82,36 @@ int32_t rewritePredicatedEnd(ScCompileState* s, ScMachineInstr* L, ScMachineInst
   for (uint32_t i = 0; i <= kScInstrGuard; ++i) compare->predicates[i] = L->predicates[i];
   compare->constantPosition = L->constantPosition;
   const uint32_t endPredicate = X->sources[0].registerCode;
+  const bool endNegated = X->sources[0].modifier != 0;
   ScPredicateRef& guard = compare->predicates[kScInstrGuard];
   if (guard.flags & 1) {
+    // 0x841 = guard AND end, each side as it is read; the complement of a
+    // side is a NOR of it with itself first, and of both sides a NOR of
+    // the two.
     ScMachineInstr* both = nullptr;
-    if (insertPredicateOp(s, compare, kWordPredicateAnd, kScLoopGuardPredicate, mask, &both) != kScOk)
-      return kScOutOfMemory;
+    const bool guardNegated = guard.negate != 0;
+    const uint32_t word = guardNegated && endNegated ? kWordPredicateNor : kWordPredicateAnd;
+    if (insertPredicateOp(s, compare, word, kScLoopGuardPredicate, mask, &both) != kScOk) return kScOutOfMemory;
     readPredicate(&both->sources[0], guard.value);
     readPredicate(&both->sources[1], endPredicate);
-    if (guard.negate) {
-      // The guard's complement first: NOR of it with itself.
+    if (guardNegated != endNegated) {
       ScMachineInstr* complement = nullptr;
       if (insertPredicateOp(s, both, kWordPredicateNor, kScLoopGuardPredicate, mask, &complement) != kScOk)
         return kScOutOfMemory;
-      readPredicate(&complement->sources[0], guard.value);
-      readPredicate(&complement->sources[1], guard.value);
-      both->sources[0].registerCode = kScLoopGuardPredicate;
+      const uint32_t negated = guardNegated ? guard.value : endPredicate;
+      readPredicate(&complement->sources[0], negated);
+      readPredicate(&complement->sources[1], negated);
+      both->sources[guardNegated ? 0 : 1].registerCode = kScLoopGuardPredicate;
     }
     guard.value = kScLoopGuardPredicate;
     guard.negate = 0;
   } else {
     guard.value = endPredicate;
     guard.flags |= 1;
-    guard.negate = 0;
+    guard.negate = endNegated ? 1 : 0;
   }
   X->sources[0].registerCode = kScLoopTestPredicate;
+  X->sources[0].modifier = 0;
   X->targetBlock = k;
   return kScOk;
 }
@@ -177,11 +186,19 @@ int32_t collapseLoop(ScCompileState* s, uint32_t f, int32_t j) {
   ScBlock& P = fn.blocks[x];
   P.successors[0] = P.successors[1] = -1;
   scAddSuccessor(f, s, x, k, 0);
-  if (validBlock(fn, e)) {
-    dropPredecessor(fn.blocks[e], j);
-    if (predicated) dropPredecessor(fn.blocks[e], x);
+  // A predicated end leaves by falling through to the code after it. The
+  // loop instruction's exit may lie further on: predicated code keeps the
+  // exit of the structure around the loop (an if's end, past the else arm
+  // that follows the loop), and the instruction that jumped there is gone.
+  int32_t leave = e;
+  if (predicated) {
+    leave = x + 1;
+    while (validBlock(fn, leave) && (fn.blocks[leave].flags & kScBlockRemoved)) ++leave;
+    if (!validBlock(fn, leave)) leave = e;
   }
-  scAddSuccessor(f, s, x, e, 1);
+  if (validBlock(fn, e)) dropPredecessor(fn.blocks[e], j);
+  if (predicated && validBlock(fn, leave)) dropPredecessor(fn.blocks[leave], x);
+  scAddSuccessor(f, s, x, leave, 1);
   X->controlKind = kScKindBottomTestedEnd;
   P.controlKind = kScKindBottomTestedEnd;
   J.flags |= kScBlockRemoved;

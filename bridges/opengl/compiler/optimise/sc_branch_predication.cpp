@@ -512,7 +512,11 @@ void guardAndMerge(Work& w) {
       if (j > kScFirstCodeBlock && !(b.flags & kScBlockKeepsBranch) &&
           (kind == kScKindElse || kind == kScKindContinue || kind == kScKindDefault || kind == 14)) {
         if (before && before->controlKind == kScKindEndLoop) before->flags2 |= kFlagBAfterLoopEnd;
-        ScMachineInstr* to = m->linkTarget ? m->linkTarget : next;
+        // The else arm now runs in line under its class: what jumped to the
+        // else (a loop's exit at the end of the then arm, which a loop
+        // instruction takes where the then arm's class is clear too, at a
+        // count of 0) goes on into the arm, not past it.
+        ScMachineInstr* to = kind != kScKindElse && m->linkTarget ? m->linkTarget : next;
         for (ScMachineInstr* q = fn.firstMachine; q; q = q == fn.lastMachine ? nullptr : q->next)
           if (q->linkTarget == m && q != m) {
             q->linkTarget = q->opcodeWord == kScSkipWord ? next : to;

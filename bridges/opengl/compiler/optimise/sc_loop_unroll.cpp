@@ -20,6 +20,8 @@ constexpr uint32_t kLiteralLoad = 0x80211F80;
 constexpr uint32_t kMove = 0xD003132A;
 constexpr uint32_t kAtLeast = 3;              // the counted loop's compare
 constexpr uint32_t kConstantReaders = 6;      // instructions before a loop searched for its count
+constexpr uint32_t kPredicateResult = 1;      // result kind of a predicate register write
+constexpr uint32_t kMadeByPredication = 0x1;  // flag word A of a predicate write made by branch predication
 constexpr uint32_t kKindIfJump = 3;           // a loop instruction's copy inside the body
 
 struct CopyPair {
@@ -218,7 +220,11 @@ uint32_t scReadLoopConstant(ScCompileState* s, const ScMachineInstr* L, uint32_t
     if (L->controlKind == kScKindRep) return 0;
     bool found = false;
     const ScMachineInstr* m = L->prev;
-    for (uint32_t i = 0; i < kConstantReaders && m && !found; ++i, m = m->prev) {
+    for (uint32_t i = 0; i < kConstantReaders && m && !found; m = m->prev) {
+      // The starts of the predicates that branch predication puts before
+      // a loop write no count: they leave the window as it was.
+      if (m->result.kind == kPredicateResult && (m->flags & kMadeByPredication)) continue;
+      ++i;
       if (m->result.registerCode != count.registerCode) continue;
       if (m->opcodeWord == kLiteralLoad && m->sources[0].kind == kScKindLiteral) {
         for (uint32_t k = 0; k < 4; ++k) values[k] = m->sources[0].registerCode;

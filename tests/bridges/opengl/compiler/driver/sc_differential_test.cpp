@@ -1487,6 +1487,17 @@ struct OptionsScope {
   uint32_t saved, savedB;
 };
 
+// The compile driver's branch predication switch set to `on` (non-zero:
+// branches turned into predicates, 0: kept) for a scope, then the value
+// it had again.
+struct PredicationScope {
+  explicit PredicationScope(uint32_t on) : saved(scPredicateBranchesSwitch) { scPredicateBranchesSwitch = on ? 1 : 0; }
+  ~PredicationScope() { scPredicateBranchesSwitch = saved; }
+  PredicationScope(const PredicationScope&) = delete;
+  PredicationScope& operator=(const PredicationScope&) = delete;
+  uint32_t saved;
+};
+
 // A wide program whose body repeats earlier instructions into other
 // registers (the same computation again, sometimes after a write to one of
 // its sources), inside conditional blocks now and then.
@@ -1518,6 +1529,19 @@ std::vector<uint32_t> randomRepeatingProgram(std::mt19937& rng) {
 // One program of branches and loops against the token interpreter. A
 // program that defines i0 and i1 itself passes their counts in `defined`:
 // the run's constants then hold the same values.
+// The counts a vertex program defines for i0 and i1 (defi i<n>, count, ...):
+// true when it defines both, so that the token program's loops run with
+// them too.
+bool definedCounts(const std::vector<uint32_t>& t, uint32_t counts[2]) {
+  uint32_t defined = 0;
+  for (size_t i = 1; i + 2 < t.size(); ++i)
+    if (t[i] == 0x05000030 && (t[i + 1] & ~1u) == 0xF00F0000) {
+      counts[t[i + 1] & 1] = t[i + 2];
+      defined |= 1u << (t[i + 1] & 1);
+    }
+  return defined == 3;
+}
+
 bool flowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, uint32_t* changedCode,
                        const uint32_t* defined = nullptr) {
   auto m = std::make_unique<zttest::TokenMachine>();
@@ -2055,13 +2079,9 @@ TEST(ScDifferential, TheOptimisersPassesKeepWhatRandomProgramsCompute) {
 TEST(ScDifferential, ProgramsWithBreaksComputeWhatTheTokenInterpreterComputes) {
   const uint32_t programs = fromEnvironment("ZT_SC_OPT_PROGRAMS", 100);
   const uint32_t seed = fromEnvironment("ZT_SC_OPT_SEED", 143);
-  // ZT_SC_PRED_PREDICATION=1 compiles with the branches turned into
-  // predicates.
-  struct Switch {
-    uint32_t was = scPredicateBranchesSwitch;
-    explicit Switch(uint32_t on) { if (on) scPredicateBranchesSwitch = 1; }
-    ~Switch() { scPredicateBranchesSwitch = was; }
-  } predication(fromEnvironment("ZT_SC_PRED_PREDICATION", 0));
+  // ZT_SC_PRED_PREDICATION=0 compiles with the branches kept, =1 with them
+  // turned into predicates; without it the driver's switch stays as found.
+  const PredicationScope predication(fromEnvironment("ZT_SC_PRED_PREDICATION", scPredicateBranchesSwitch));
   const struct {
     const char* what;
     uint32_t a, b;
@@ -2292,6 +2312,62 @@ TEST(ScDifferential, BranchesTurnedIntoPredicatesComputeWhatTheTokenInterpreterC
         0x80E40002, 0x80E40003, 0x03000002, 0x800F0004, 0x80E40004, 0x80E40005, 0x02000001, 0xC00F0000,
         0x80E40004, 0x0000FFFF,
        }},
+      // defi i0, 0, 0, 1, 0; defi i1, 0, 0, 1, 0; mov r1, c1; mov r2, c2;
+      // if b1; rep i0; add r2, r1, r2; endrep; else; add r2, r1, r2;
+      // endif; mov oPos, r2. The rep's exit at the end of the then arm
+      // jumped past the else arm; its loop instruction leaves at once at a
+      // count of 0, where b1 is clear too, and the else arm never ran
+      // ((0, 1.5, 0.25, -1.75) for (-1.75, 1, 1.5, -0.75)).
+      {"a rep of count 0 ending the then arm of an if whose else arm adds", 154, 0, 0,
+       {
+        0xFFFE0200, 0x05000030, 0xF00F0000, 0x00000000, 0x00000000, 0x00000001, 0x00000000, 0x05000030,
+        0xF00F0001, 0x00000000, 0x00000000, 0x00000001, 0x00000000, 0x02000001, 0x800F0001, 0xA0E40001,
+        0x02000001, 0x800F0002, 0xA0E40002, 0x01000028, 0xE0E40801, 0x01000026, 0xF0E40000, 0x03000002,
+        0x800F0002, 0x80E40001, 0x80E40002, 0x00000027, 0x0000002A, 0x03000002, 0x800F0002, 0x80E40001,
+        0x80E40002, 0x0000002B, 0x02000001, 0xC00F0000, 0x80E40002, 0x0000FFFF,
+       }},
+      // defi i0, 3, 0, 1, 0; defi i1, 3, 0, 1, 0; mov r0-r3, c0-c3; if b1;
+      // else; rep i0; add r0, r0, c2; endrep; endif; mov oPos, r0. The rep
+      // in the else arm repeats while b1's class is clear; tested at its
+      // end (A 0x40000), its compare ran where the class was set, under
+      // the class itself: the loop ended after one turn, or never.
+      {"a rep of a known count in an else arm, tested at its end", 154, 0x40000, 0,
+       {
+        0xFFFE0200, 0x05000030, 0xF00F0000, 0x00000003, 0x00000000, 0x00000001, 0x00000000, 0x05000030,
+        0xF00F0001, 0x00000003, 0x00000000, 0x00000001, 0x00000000, 0x02000001, 0x800F0000, 0xA0E40000,
+        0x02000001, 0x800F0001, 0xA0E40001, 0x02000001, 0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003,
+        0xA0E40003, 0x01000028, 0xE0E40801, 0x0000002A, 0x01000026, 0xF0E40000, 0x03000002, 0x800F0000,
+        0x80E40000, 0xA0E40002, 0x00000027, 0x0000002B, 0x02000001, 0xC00F0000, 0x80E40000, 0x0000FFFF,
+       }},
+      // The same with rep i0; add r0, r0, c1; endrep in the then arm too:
+      // the then arm's loop, tested at its end, leaves into the else arm,
+      // not past it (the edge its loop instruction had).
+      {"reps of a known count in both arms, tested at their ends", 154, 0x40000, 0,
+       {
+        0xFFFE0200, 0x05000030, 0xF00F0000, 0x00000003, 0x00000000, 0x00000001, 0x00000000, 0x05000030,
+        0xF00F0001, 0x00000003, 0x00000000, 0x00000001, 0x00000000, 0x02000001, 0x800F0000, 0xA0E40000,
+        0x02000001, 0x800F0001, 0xA0E40001, 0x02000001, 0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003,
+        0xA0E40003, 0x01000028, 0xE0E40801, 0x01000026, 0xF0E40000, 0x03000002, 0x800F0000, 0x80E40000,
+        0xA0E40001, 0x00000027, 0x0000002A, 0x01000026, 0xF0E40000, 0x03000002, 0x800F0000, 0x80E40000,
+        0xA0E40002, 0x00000027, 0x0000002B, 0x02000001, 0xC00F0000, 0x80E40000, 0x0000FFFF,
+       }},
+      // def c4, NaN, 0, 0, 0; mov r1, c4; mov r0, c0; then for gt, ge, lt
+      // and le in turn: ifc_<order> r1.x, c0.x; mov r0.<x, y, z, w>, c1;
+      // else; mov r0.<same>, c2; endif; mov oC0, r0. Every order is false
+      // on NaN: each else arm runs. The branch over a then arm jumps on
+      // the opposite order, also false on NaN; the then arm's class is the
+      // opposite of the branch's test, the order itself.
+      {"float orders on NaN take their else arms", 154, 0, 0,
+       {
+        0xFFFF0300, 0x05000051, 0xA00F0004, 0x7FC00000, 0x00000000, 0x00000000, 0x00000000, 0x02000001,
+        0x800F0001, 0xA0E40004, 0x02000001, 0x800F0000, 0xA0E40000, 0x02010029, 0x80000001, 0xA0000000,
+        0x02000001, 0x80010000, 0xA0E40001, 0x0000002A, 0x02000001, 0x80010000, 0xA0E40002, 0x0000002B,
+        0x02030029, 0x80000001, 0xA0000000, 0x02000001, 0x80020000, 0xA0E40001, 0x0000002A, 0x02000001,
+        0x80020000, 0xA0E40002, 0x0000002B, 0x02040029, 0x80000001, 0xA0000000, 0x02000001, 0x80040000,
+        0xA0E40001, 0x0000002A, 0x02000001, 0x80040000, 0xA0E40002, 0x0000002B, 0x02060029, 0x80000001,
+        0xA0000000, 0x02000001, 0x80080000, 0xA0E40001, 0x0000002A, 0x02000001, 0x80080000, 0xA0E40002,
+        0x0000002B, 0x02000001, 0x800F0800, 0x80E40000, 0x0000FFFF,
+       }},
       // mov r0, c0; mov r1, c1; loop aL, i0; break; endloop; add r4, r0,
       // r1; mov oPos, r4. The body always leaves, so the loop's end goes
       // with the unreachable code; once the blocks were built again the
@@ -2308,18 +2384,16 @@ TEST(ScDifferential, BranchesTurnedIntoPredicatesComputeWhatTheTokenInterpreterC
         0x02000001, 0xC00F0000, 0x80E40004, 0x0000FFFF,
        }},
   };
-  struct Switch {
-    Switch() { scPredicateBranchesSwitch = 1; }
-    ~Switch() { scPredicateBranchesSwitch = 0; }
-  } on;
+  const PredicationScope on(1);
   const OptionsScope scope(kExpandSubroutines);
   for (const Row& r : kRows) {
     SCOPED_TRACE(r.name);
     const OptionsScope rowScope(r.optionsA | kExpandSubroutines, r.optionsB);
     std::mt19937 rng(r.seed);
-    uint32_t changedCode = 0;
+    uint32_t changedCode = 0, counts[2] = {};
+    const bool defined = definedCounts(r.tokens, counts);
     EXPECT_TRUE((r.tokens[0] >> 16) == 0xFFFF ? pixelFlowProgramAgrees(r.tokens, rng, &changedCode)
-                                               : flowProgramAgrees(r.tokens, rng, &changedCode));
+                                               : flowProgramAgrees(r.tokens, rng, &changedCode, defined ? counts : nullptr));
   }
   for (const bool pixel : {false, true}) {
     SCOPED_TRACE(pixel ? "pixel programs with breaks" : "vertex programs with breaks");
@@ -2421,13 +2495,9 @@ TEST(ScDifferential, ProgramsThatBranchOnPredicatesComputeWhatTheTokenInterprete
   const uint32_t seed = fromEnvironment("ZT_SC_PRED_SEED", 154);
   gPredicateBreaks = fromEnvironment("ZT_SC_PRED_BREAKP", 1) != 0;
   const bool calls = fromEnvironment("ZT_SC_PRED_CALLS", 1) != 0;
-  // ZT_SC_PRED_PREDICATION=1 compiles with the branches turned into
-  // predicates.
-  struct Switch {
-    uint32_t was = scPredicateBranchesSwitch;
-    explicit Switch(uint32_t on) { if (on) scPredicateBranchesSwitch = 1; }
-    ~Switch() { scPredicateBranchesSwitch = was; }
-  } predication(fromEnvironment("ZT_SC_PRED_PREDICATION", 0));
+  // ZT_SC_PRED_PREDICATION=0 compiles with the branches kept, =1 with them
+  // turned into predicates; without it the driver's switch stays as found.
+  const PredicationScope predication(fromEnvironment("ZT_SC_PRED_PREDICATION", scPredicateBranchesSwitch));
   // ZT_SC_PRED_TOKENS runs the one program its hexadecimal words give (the
   // constants from the seed) with option words ZT_SC_OPT_OPTIONS_A and _B,
   // subroutines expanded as in the runs.
@@ -2443,13 +2513,15 @@ TEST(ScDifferential, ProgramsThatBranchOnPredicatesComputeWhatTheTokenInterprete
     // ZT_SC_PRED_TOKEN_SEEDS tries that many seeds from ZT_SC_PRED_SEED on
     // and stops at the first whose constants make the program differ.
     const uint32_t seeds = fromEnvironment("ZT_SC_PRED_TOKEN_SEEDS", 1);
+    uint32_t counts[2] = {};
+    const bool defined = definedCounts(t, counts);
     bool same = true;
     uint32_t s = seed;
     for (; s < seed + seeds && same; ++s) {
       std::mt19937 rng(s);
       uint32_t changedCode = 0;
       same = (t[0] >> 16) == 0xFFFF ? pixelFlowProgramAgrees(t, rng, &changedCode)
-                                    : flowProgramAgrees(t, rng, &changedCode);
+                                    : flowProgramAgrees(t, rng, &changedCode, defined ? counts : nullptr);
     }
     if (same) std::printf("the program agrees\n");
     else std::printf("the program differs with seed %u\n", s - 1);

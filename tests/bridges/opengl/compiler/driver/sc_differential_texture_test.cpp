@@ -616,18 +616,31 @@ std::vector<uint32_t> fetchesAcrossABranch(uint32_t fetches, float bar) {
 // With the scheduler across blocks (bit 0x4000000 of option word B) each
 // of the four blocks (the fetches, the two sides, the end) touches grouped
 // ranges and is ordered twice; nine fetches keep more than eight groups live
-// in the first block. Both compiles give what the reference gives.
+// in the first block. The blocks need the branch kept: with the branch
+// turned into predicates (the compile driver's default) both sides run
+// guarded in one block with the fetches and the end, the one block the
+// scheduler then orders twice. Every compile gives what the reference
+// gives.
 TEST_F(ScDifferentialTexture, FetchesLiveAcrossABranchComputeTheSameWithAndWithoutTheSchedulerAcrossBlocks) {
   struct Case {
-    uint32_t optionsB, twoPhaseBlocks;
-  } cases[] = {{0x4000000, 4}, {0, 0}};
+    uint32_t optionsB, predicated, twoPhaseBlocks;
+  } cases[] = {{0x4000000, 0, 4}, {0, 0, 0}, {0x4000000, 1, 1}, {0, 1, 0}};
+  struct PredicationScope {
+    uint32_t saved = scPredicateBranchesSwitch;
+    explicit PredicationScope(uint32_t on) { scPredicateBranchesSwitch = on; }
+    ~PredicationScope() { scPredicateBranchesSwitch = saved; }
+  };
   for (const uint32_t fetches : {2u, 9u})
     for (const float bar : {-1.0f, 2.0f}) {  // the first side, the second
       const Program p{"fetches across a branch", fetchesAcrossABranch(fetches, bar), {0.3f, 0.45f, 0.0f, 1.0f}};
       for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(fetches) + " fetches, option word B " + std::to_string(c.optionsB));
+        SCOPED_TRACE(std::to_string(fetches) + " fetches, option word B " + std::to_string(c.optionsB) +
+                     (c.predicated ? ", predicated" : ", branch kept"));
         optionsB = c.optionsB;
-        check(p, kWrapRepeat, false, 1e-5f);
+        {
+          const PredicationScope predication(c.predicated);
+          check(p, kWrapRepeat, false, 1e-5f);
+        }
         EXPECT_EQ(state.acrossTwoPhaseBlocks, c.twoPhaseBlocks);
       }
     }

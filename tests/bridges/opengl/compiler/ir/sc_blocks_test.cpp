@@ -416,6 +416,46 @@ TEST_F(ScBlocksTest, ALoopWithoutItsEndClosesWhereItsExitLands) {
   EXPECT_EQ(functions[0].maxLoopDepth, 2u);
 }
 
+// Predicated code keeps a loop's instruction and ends the loop with a
+// two-way 0x81021C00 that repeats while its predicate holds: that end
+// pairs with the loop and closes it. Another two-way word, another kind,
+// or an end that does not jump back leaves the loop open to its exit.
+TEST_F(ScBlocksTest, APredicatedLoopEndPairsWithItsLoopAndClosesIt) {
+  struct Case {
+    const char* what;
+    uint32_t word, kind;
+    bool back;
+    int32_t paired;
+    uint32_t depthAfter;
+  } cases[] = {
+      {"a predicated end jumping back", 0x81021C00, 19, true, 3, 0},
+      {"another two-way word", kFlow, 19, true, -1, 1},
+      {"a predicated end jumping on", 0x81021C00, 19, false, -1, 1},
+      {"the other two-way kind", 0x81021C00, 18, true, -1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // 0 loop -> 4 (past the code after the loop), 1 mov, 2 the end, 3 mov,
+    // 4 end: blocks 2 {0}, 3 {1, 2}, 4 {3}, 5 {4}.
+    auto m = machine(0, {{kFlow, 6}, {kPlain, 0}, {c.word, c.kind}, {kPlain, 0}, {kEndWord, 21}});
+    jump(m[0], m[4]);
+    jump(m[2], c.back ? m[0] : m[3]);
+    state.workspace->properties |= 0x1;
+    ASSERT_EQ(scBuildMachineBlocks(&state, 0, 0), 0);
+    ASSERT_EQ(functions[0].blockCount, 4u);
+    ASSERT_EQ(scBuildBlockGraph(&state, 0), 0);
+    EXPECT_EQ(block(0, 2).pairedBlock, c.paired);
+    EXPECT_EQ(block(0, 3).loopDepth, 1u);
+    EXPECT_EQ(block(0, 3).loopHeader, 2);
+    EXPECT_EQ(block(0, 4).loopDepth, c.depthAfter);
+    EXPECT_EQ(block(0, 4).loopHeader, c.depthAfter ? 2 : 0);
+    EXPECT_EQ(block(0, 5).loopDepth, 0u);
+    // The end falls through to block 4 or repeats from the loop's block.
+    EXPECT_EQ(block(0, 3).successors[0], 4);
+    EXPECT_EQ(block(0, 3).successors[1], c.back ? 2 : 4);
+  }
+}
+
 TEST_F(ScBlocksTest, ForcedSplitsCutLongRunsAt500Instructions) {
   std::vector<std::pair<uint32_t, uint32_t>> words(1200, {kPlain, 0});
   auto m = machine(0, words);

@@ -190,32 +190,65 @@ TEST_F(ScBottomTestedLoops, ALoopBlockHoldingMoreThanItsLoopStopsThePass) {
   EXPECT_EQ(block(11).flags & 0x8, 0u);
 }
 
+// An end that keeps its entry test (flag B 0x10000) leaves its loop alone
+// and only that loop: the next one is still rewritten.
+TEST_F(ScBottomTestedLoops, AnEndKeepingItsTestSkipsOnlyItsLoop) {
+  begin();
+  constant(5, 2);
+  const Loop first = loop(8), second = loop(8);
+  first.X->flags2 |= 0x10000;
+  graph();
+  ASSERT_EQ(block(3).pairedBlock, 5);
+  ASSERT_EQ(block(7).pairedBlock, 9);
+  EXPECT_EQ(scCollapseBlockRanges(&state), 0);
+  EXPECT_EQ(first.X->conditionCode, 7u);
+  EXPECT_EQ(block(3).flags & 0x8, 0u);
+  EXPECT_EQ(second.X->conditionCode, 4u);
+  EXPECT_EQ(block(7).flags & 0x8, 0x8u);
+}
+
+// The end may read its predicate negated (a loop in an else arm repeats
+// while the then arm's class is clear): the compare's guard takes the
+// negation, through a NOR when the loop has a guard of its own, and the end
+// reads 0x840 plainly.
 TEST_F(ScBottomTestedLoops, APredicatedLoopEndTestsIntoPredicate0x840UnderBothGuards) {
   constexpr uint32_t kEndPredicate = 0x5002, kGuard = 0x5004;
   enum Guard { kNoGuard, kGuarded, kNegatedGuard };
   struct Case {
     const char* what;
     Guard guard;
-    uint32_t version;
+    bool endNegated;
     std::vector<ScMachineRow> before;  // what comes before X in its block, after the step
+    std::vector<uint32_t> secondSources;  // source 1 of the predicate operations between the load and the compare
     ScPredicateRef compareGuard;
   } cases[] = {
-      {"no guard: the compare runs under the end's predicate", kNoGuard, kModel3,
-       {{kLoad, 0x840, 0}, {0x82870920, 0x840, kCounter}}, {kEndPredicate, 1, 0}},
-      {"a guard: both", kGuarded, kModel3,
-       {{kLoad, 0x840, 0}, {0x828F0B40, 0x841, kGuard}, {0x82870920, 0x840, kCounter}}, {0x841, 1, 0}},
-      {"a negated guard: its complement first", kNegatedGuard, kModel3,
+      {"no guard: the compare runs under the end's predicate", kNoGuard, false,
+       {{kLoad, 0x840, 0}, {0x82870920, 0x840, kCounter}}, {}, {kEndPredicate, 1, 0}},
+      {"a guard: both", kGuarded, false,
+       {{kLoad, 0x840, 0}, {0x828F0B40, 0x841, kGuard}, {0x82870920, 0x840, kCounter}}, {kEndPredicate},
+       {0x841, 1, 0}},
+      {"a negated guard: its complement first", kNegatedGuard, false,
        {{kLoad, 0x840, 0}, {0x828F0B00, 0x841, kGuard}, {0x828F0B40, 0x841, 0x841}, {0x82870920, 0x840, kCounter}},
+       {kGuard, kEndPredicate}, {0x841, 1, 0}},
+      {"a negated end: the compare runs where the end's predicate is clear", kNoGuard, true,
+       {{kLoad, 0x840, 0}, {0x82870920, 0x840, kCounter}}, {}, {kEndPredicate, 1, 1}},
+      {"a guard and a negated end: the end's complement first", kGuarded, true,
+       {{kLoad, 0x840, 0}, {0x828F0B00, 0x841, kEndPredicate}, {0x828F0B40, 0x841, kGuard},
+        {0x82870920, 0x840, kCounter}},
+       {kEndPredicate, 0x841}, {0x841, 1, 0}},
+      {"both negated: a NOR of the two", kNegatedGuard, true,
+       {{kLoad, 0x840, 0}, {0x828F0B00, 0x841, kGuard}, {0x82870920, 0x840, kCounter}}, {kEndPredicate},
        {0x841, 1, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    begin(c.version);
+    begin(kModel3);
     constant(5, 2);
     const Loop l = loop(8);
     l.X->opcodeWord = kPredicatedEnd;
     l.X->sources[0].registerCode = kEndPredicate;
     l.X->sources[0].kind = 1;
+    l.X->sources[0].modifier = c.endNegated ? 1 : 0;
     if (c.guard != kNoGuard) l.L->predicates[kScInstrGuard] = {kGuard, 1, c.guard == kNegatedGuard ? 1u : 0u};
     graph();
     ASSERT_EQ(scCollapseBlockRanges(&state), 0);
@@ -238,18 +271,54 @@ TEST_F(ScBottomTestedLoops, APredicatedLoopEndTestsIntoPredicate0x840UnderBothGu
     EXPECT_EQ(g.value, c.compareGuard.value);
     EXPECT_EQ(g.flags & 1, c.compareGuard.flags);
     EXPECT_EQ(g.negate, c.compareGuard.negate);
-    if (c.guard != kNoGuard) {
-      ScMachineInstr* both = all[all.size() - 4];
-      EXPECT_EQ(both->sources[1].registerCode, kEndPredicate);
-      EXPECT_EQ(both->sources[1].kind, 1u);
+    for (size_t i = 0; i < c.secondSources.size(); ++i) {
+      const ScMachineInstr* op = all[4 + i];
+      EXPECT_EQ(op->sources[1].registerCode, c.secondSources[i]) << i;
+      for (const ScMachineOperand& o : {op->sources[0], op->sources[1]}) {
+        EXPECT_EQ(o.kind, 1u) << i;
+        EXPECT_EQ(o.modifier, 0u) << i;
+      }
     }
-    if (c.guard == kNegatedGuard) EXPECT_EQ(all[4]->sources[1].registerCode, kGuard);
+    EXPECT_EQ(l.X->sources[0].modifier, 0u);
     EXPECT_EQ(l.X->targetBlock, 4);
     EXPECT_EQ(l.X->controlKind, 19u);
     EXPECT_EQ(block(5).successors[0], 4);
     EXPECT_EQ(block(5).successors[1], 6);
     for (const int32_t p : predecessors(6)) EXPECT_NE(p, 3);
   }
+}
+
+// Predicated code: the loop ends with a two-way 0x81021C00 (kind 19) that
+// pairs with the loop, and the loop instruction's exit can lie past code
+// that follows the loop (an else arm running in line). Tested at its end,
+// the loop leaves by falling through into that code.
+TEST_F(ScBottomTestedLoops, APredicatedLoopLeavesIntoTheCodeAfterItsEnd) {
+  constexpr uint32_t kEndPredicate = 0x5002;
+  begin(kModel3);
+  constant(5, 2);
+  const Loop l = loop(8);
+  l.X->opcodeWord = kPredicatedEnd;
+  l.X->controlKind = 19;
+  l.X->sources[0].registerCode = kEndPredicate;
+  l.X->sources[0].kind = 1;
+  // Block 6 the code after the loop (l.exit), block 7 where L leaves to.
+  ScMachineInstr* past = append(kMov, 5, 4096);
+  --l.exit->useCount;
+  l.L->linkTarget = past;
+  ++past->useCount;
+  graph();
+  ASSERT_EQ(block(3).pairedBlock, 5);
+  ASSERT_EQ(block(3).successors[1], 7);
+  ASSERT_EQ(block(5).successors[0], 6);
+  ASSERT_EQ(block(6).firstMachineInstr, l.exit);
+  ASSERT_EQ(scCollapseBlockRanges(&state), 0);
+  EXPECT_EQ(block(3).flags & 0x8, 0x8u);
+  EXPECT_EQ(l.X->targetBlock, 4);
+  EXPECT_EQ(block(5).successors[0], 4);
+  EXPECT_EQ(block(5).successors[1], 6);
+  const std::vector<int32_t> after = predecessors(6);
+  EXPECT_EQ(std::count(after.begin(), after.end(), 5), 1);
+  for (const int32_t p : predecessors(7)) EXPECT_TRUE(p != 3 && p != 5) << p;
 }
 
 }  // namespace

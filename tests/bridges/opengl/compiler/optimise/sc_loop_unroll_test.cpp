@@ -466,6 +466,11 @@ TEST_F(ScLoopUnroll, OnlyTheInnermostLoopAlongTheFirstInnerLoopsIsConsidered) {
 
 TEST_F(ScLoopUnroll, TheLoopConstantIsFoundInTheConstantFileOrBeforeTheLoop) {
   enum Source { kConstantOperand, kMoveBefore, kLiteralBefore, kTooFar, kOtherWriter };
+  // Two writes between the five instructions after the move and the loop:
+  // none, predicate starts made by branch predication (flag A bit 0,
+  // result kind 1), predicate writes of the program's own, or temporaries
+  // with flag A bit 0.
+  enum Between { kNothing, kPredicationStarts, kOwnPredicates, kFlaggedTemporaries };
   struct Case {
     const char* what;
     uint32_t version, kind, condition;
@@ -474,6 +479,7 @@ TEST_F(ScLoopUnroll, TheLoopConstantIsFoundInTheConstantFileOrBeforeTheLoop) {
     bool defined;
     uint32_t found;
     std::array<uint32_t, 4> values;
+    Between between = kNothing;
   } cases[] = {
       {"repeat, constant operand", kModel3, 8, 3, kConstantOperand, 1, true, 1, {7, 7, 7, 7}},
       {"whole register", kModel3, 8, 3, kConstantOperand, 0, true, 1, {7, 1, 2, 3}},
@@ -483,6 +489,10 @@ TEST_F(ScLoopUnroll, TheLoopConstantIsFoundInTheConstantFileOrBeforeTheLoop) {
       {"loop through a literal", kModel3, 6, 3, kLiteralBefore, 1, false, 1, {9, 9, 9, 9}},
       {"move six instructions back", kModel3, 6, 3, kTooFar, 1, true, 0, {}},
       {"another writer", kModel3, 6, 3, kOtherWriter, 1, true, 0, {}},
+      {"predication's starts do not count", kModel3, 6, 3, kMoveBefore, 1, true, 1, {7, 7, 7, 7},
+       kPredicationStarts},
+      {"the program's predicate writes count", kModel3, 6, 3, kMoveBefore, 1, true, 0, {}, kOwnPredicates},
+      {"flagged temporaries count", kModel3, 6, 3, kMoveBefore, 1, true, 0, {}, kFlaggedTemporaries},
       {"a jump compare other than 3", kModel3, 8, 5, kConstantOperand, 1, true, 0, {}},
       {"geometry reads the code as the register", 0x00020040, 8, 3, kConstantOperand, 1, true, 1, {0, 0, 6, 6}},
   };
@@ -501,6 +511,12 @@ TEST_F(ScLoopUnroll, TheLoopConstantIsFoundInTheConstantFileOrBeforeTheLoop) {
       if (c.source == kOtherWriter) w->opcodeWord = kAdd;
       if (c.source == kTooFar) body(500, 6);
       else body(500, 5);
+      for (uint32_t n = 0; n < 2 && c.between != kNothing; ++n) {
+        ScMachineInstr* p = append(kLoad, 20480 + n, 0);
+        p->sources[0].kind = 4;
+        p->result.kind = c.between == kFlaggedTemporaries ? 0 : 1;
+        p->flags |= c.between == kOwnPredicates ? 0 : 1;
+      }
     }
     ScMachineInstr* L = loop(c.kind, c.source == kConstantOperand ? kCountCode : 4200);
     if (c.source != kConstantOperand) L->sources[1].kind = 0;
