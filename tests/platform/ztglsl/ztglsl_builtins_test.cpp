@@ -335,6 +335,12 @@ TEST_F(GlslBuiltins, LanguageFamiliesComputeTheirValues) {
        "#version 130\nuniform vec4 k;\nuniform int j;\nvoid main() { uint a = ~uint(j) & 15u;\n uint b = -uint(j) & 255u;\n"
        " uint c = (0xFFFFFFF0u | uint(j)) ^ 0xFFFFFF00u;\n gl_FragColor = vec4(float(a), float(b), float(c), k.x); }",
        {13.0f, 254.0f, 242.0f, 1.0f}},
+      {"int and uint arithmetic wrapping at 32 bits",
+       "#version 130\nuniform vec4 k;\nuniform int j;\nvoid main() { uint h = uint(j) * 0x80000001u;\n"
+       " int m = int(0x7FFFFFFFu) + j;\n uint big = 0xFFFFFFFFu - uint(j);\n"
+       " gl_FragColor = vec4(float(h) * 0.1, m < 0 ? 0.4 : 0.0, big > 0xFFFFFFF0u ? float(big & 0xFu) / 25.0 : 0.0,\n"
+       " float(-j / 2 + 16777217 - 16777216) * -k.w); }",
+       {0.2f, 0.4f, 0.52f, 0.0f}},
       {"inverse of 1.40",
        "#version 140\nuniform vec4 k;\nvoid main() { mat2 a = mat2(k.w, k.y, k.z, k.x);\n"
        " mat3 c = mat3(k.w, k.y, k.z, k.x, k.w, k.y, k.z, 0.0, k.x);\n"
