@@ -1493,7 +1493,7 @@ const GlslCase kGlslCases[] = {
      "void main() { gl_Position = position;\n int n = gl_VertexID;\n"
      " v = vec4(float(n * 3 - 1), float(n) * 0.5, n > 1 ? 1.0 : -1.0, float(-n) + position.y); }",
      ~0u, false},
-    {"integer inputs converted before their arithmetic and comparisons",
+    {"integer inputs worked as words in their arithmetic and comparisons",
      "#version 130\nin vec4 position;\nin ivec2 i;\nin uint u;\nout vec4 v;\n"
      "void main() { gl_Position = position;\n"
      " v = vec4(float(i.x / 4096), float(i.y - i.x), float(u / 1024u), i.x > i.y ? 1.0 : -1.0); }",
