@@ -1962,9 +1962,16 @@ TEST_F(GlslFamilies, IntegersPast2To24KeepEveryBit) {
       // udiv and umod of 0xFFFFFFFF, a quotient of 0xFFFF.
       {"uvec4(0u)", "uvec4(0xFFFFFFFFu / u.z, 0xFFFFFFFFu % u.z, (u.x | 0xFu) / u.y, (u.x | 0xFu) % u.y)",
        {0x09249249u, 3, 0xFFFFu, 0xFFFFu}},
-      // int min, max, abs and sign at -2^31.
-      {"uvec4(0u)", "uvec4(ivec4(min(i.x, i.y), max(i.x, i.z), abs(i.x), sign(i.x)))",
-       {0x80000000u, 0xFFFFFFFFu, 0x80000000u, 0xFFFFFFFFu}},
+      // int min, max, abs and sign at -2^31 (abs(-2^31) + abs(-1), sign(-2^31)
+      // + 2 sign(7)).
+      {"uvec4(0u)", "uvec4(ivec4(min(i.x, i.y), max(i.x, i.z), abs(i.x) + abs(i.z), sign(i.x) + 2 * sign(i.y)))",
+       {0x80000000u, 0xFFFFFFFFu, 0x80000001u, 1}},
+      // uint min, max and clamp order the words unsigned.
+      {"uvec4(0u)", "uvec4(min(u.x, u.y), max(u.x, u.y), clamp(u.z, 30u, 40u), clamp(u.w, u.y, u.x))",
+       {0x10000u, 0xFFFFFFF0u, 30, 0x80000001u}},
+      // Comparisons: of uints unsigned, of ints signed.
+      {"uvec4(0u)", "uvec4(u.x > u.y ? 1u : 0u, u.w >= u.y ? 2u : 0u, i.x < i.y ? 3u : 0u, i.z <= i.x ? 4u : 0u)",
+       {1, 2, 3, 0}},
       // Bitwise not, and a signed division towards 0.
       {"uvec4(0u)", "uvec4(~u.x, ~u.y, uint(~i.x), uint((i.x + 1) / i.y))",
        {0xFu, 0xFFFEFFFFu, 0x7FFFFFFFu, 0xEDB6DB6Eu}},

@@ -1554,8 +1554,8 @@ TEST_F(ScGlslDifferential, CompiledGlslStagesComputeWhatTheirTokensCompute) {
 // interpreter, the literal words GLSL gives: the words passed through; a
 // hash stepped u[0].z times by h * 1664525 + 1013904223 from 0x10000,
 // shifts by 31; int min, max, abs and sign at -2^31; udiv and umod of
-// 0xFFFFFFFF, a bitwise not; signed division, remainder and a wrapping
-// product. With no optimiser pass and with the passes the back end runs.
+// 0xFFFFFFFF, a bitwise not; signed division (of two negatives too),
+// remainder and a wrapping product. With no optimiser pass and with the passes the back end runs.
 TEST_F(ScGlslDifferential, CompiledIntegerStagesComputeTheirWordsExactly) {
   const std::vector<uint32_t> tokens = stageTokens(
       "#version 130\nuniform uvec4 u[2];\nin vec4 position;\n"
@@ -1565,7 +1565,7 @@ TEST_F(ScGlslDifferential, CompiledIntegerStagesComputeTheirWordsExactly) {
       " b = uvec4(h, u[0].w << 31, u[0].w >> 31, u[0].x >> 4);\n ivec4 s = ivec4(u[1]);\n"
       " c = ivec4(min(s.x, s.y), max(s.x, s.z), abs(s.x), sign(s.x));\n"
       " d = uvec4(0xFFFFFFFFu / u[0].z, 0xFFFFFFFFu % u[0].z, ~u[0].x, uint(s.x >> 31));\n"
-      " e = ivec4(s.x / 2, s.z / s.y, (-s.y) % 3, s.w * 0x7FFFFFFF); }\n");
+      " e = ivec4(s.x / 2, s.x / -s.w, (-s.y) % 3, s.w * 0x7FFFFFFF); }\n");
   ASSERT_FALSE(tokens.empty());
   static const uint32_t kOptions[][2] = {{0, 0}, {0x20D0, 0x200}, {0x20D0, 0x300}, {0x20D0, 0x8200}};
   for (const auto& options : kOptions) {
@@ -1587,7 +1587,7 @@ TEST_F(ScGlslDifferential, CompiledIntegerStagesComputeTheirWordsExactly) {
       {0xA6AC94ACu, 0x80000000u, 1, 0x0FFFFFFFu},
       {0x80000000u, 0xFFFFFFFFu, 0x80000000u, 0xFFFFFFFFu},
       {0x09249249u, 3, 0xF, 0xFFFFFFFFu},
-      {0xC0000000u, 0, 0xFFFFFFFEu, 0x7FFFFFF9u},
+      {0xC0000000u, 0x12492492u, 0xFFFFFFFEu, 0x7FFFFFF9u},
   };
   for (const auto& want : kWant) {
     SCOPED_TRACE(::testing::Message() << std::hex << want[0] << " " << want[1] << " " << want[2] << " " << want[3]);
