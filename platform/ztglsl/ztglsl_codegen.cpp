@@ -395,7 +395,7 @@ class Generator {
   }
   // Whether a float holds the integer exactly: the values known while
   // generating are kept as floats, so larger ones are left to the program.
-  static bool exactInteger(float v) { return std::fabs(v) <= 16777216.0f; }
+  static bool exactInteger(double v) { return std::fabs(v) <= 16777216.0; }
   // A value known while generating as the operand of its type: an int's or
   // uint's word (a uint below 0 wrapped), a float's value.
   static Operand knownOperand(float v, const glslang::TType& t) {
@@ -414,8 +414,8 @@ class Generator {
       if (c->getConstArray().size() != 1) return false;
       const glslang::TConstUnion& v = c->getConstArray()[0];
       switch (c->getType().getBasicType()) {
-        case glslang::EbtInt: *value = static_cast<float>(v.getIConst()); return exactInteger(*value);
-        case glslang::EbtUint: *value = static_cast<float>(v.getUConst()); return exactInteger(*value);
+        case glslang::EbtInt: *value = static_cast<float>(v.getIConst()); return exactInteger(v.getIConst());
+        case glslang::EbtUint: *value = static_cast<float>(v.getUConst()); return exactInteger(v.getUConst());
         case glslang::EbtFloat: *value = static_cast<float>(v.getDConst()); return true;
         default: return false;
       }
@@ -719,17 +719,18 @@ class Generator {
       }
       const bool integer = isInteger(s->getType());
       if (it != known_.end() && (o == glslang::EOpAddAssign || o == glslang::EOpSubAssign) && right &&
-          constantValue(right, &v) && (!integer || exactInteger(it->second + (o == glslang::EOpAddAssign ? v : -v)))) {
+          constantValue(right, &v) &&
+          (!integer || exactInteger(static_cast<double>(it->second) + (o == glslang::EOpAddAssign ? v : -v)))) {
         it->second += o == glslang::EOpAddAssign ? v : -v;
         return;
       }
       if (it != known_.end() && (o == glslang::EOpPreIncrement || o == glslang::EOpPostIncrement) &&
-          (!integer || exactInteger(it->second + 1.0f))) {
+          (!integer || exactInteger(static_cast<double>(it->second) + 1.0))) {
         it->second += 1.0f;
         return;
       }
       if (it != known_.end() && (o == glslang::EOpPreDecrement || o == glslang::EOpPostDecrement) &&
-          (!integer || exactInteger(it->second - 1.0f))) {
+          (!integer || exactInteger(static_cast<double>(it->second) - 1.0))) {
         it->second -= 1.0f;
         return;
       }
@@ -766,7 +767,8 @@ class Generator {
     if ((b->getOp() == glslang::EOpAddAssign || b->getOp() == glslang::EOpSubAssign) && s &&
         isPlainScalar(s->getType()) && predicate_ == loopPredicate_ && constantValue(s, &was) &&
         constantValue(b->getRight(), &by) &&
-        (!isInteger(s->getType()) || exactInteger(b->getOp() == glslang::EOpAddAssign ? was + by : was - by))) {
+        (!isInteger(s->getType()) ||
+         exactInteger(static_cast<double>(was) + (b->getOp() == glslang::EOpAddAssign ? by : -static_cast<double>(by))))) {
       noteWrite(target, b->getOp(), b->getRight());
       const Operand value = knownOperand(b->getOp() == glslang::EOpAddAssign ? was + by : was - by, s->getType());
       store(p, value);
@@ -790,7 +792,7 @@ class Generator {
     float was = 0.0f;
     glslang::TIntermSymbol* s = target->getAsSymbolNode();
     if (s && isPlainScalar(type) && predicate_ == loopPredicate_ && constantValue(s, &was) &&
-        (!isInteger(type) || exactInteger(up ? was + 1.0f : was - 1.0f))) {
+        (!isInteger(type) || exactInteger(static_cast<double>(was) + (up ? 1.0 : -1.0)))) {
       noteWrite(target, o, nullptr);
       store(p, knownOperand(up ? was + 1.0f : was - 1.0f, type));
       return knownOperand(after ? was : (up ? was + 1.0f : was - 1.0f), type);

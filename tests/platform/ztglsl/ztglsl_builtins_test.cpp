@@ -353,6 +353,10 @@ TEST_F(GlslBuiltins, LanguageFamiliesComputeTheirValues) {
        "#version 120\nuniform vec4 k;\nfloat f(float x) { return x * 0.2; return x; }\n"
        "void main() { gl_FragColor = vec4(f(k.x), 0.4, 0.6, 0.8);\n return;\n gl_FragColor = k; }",
        {0.2f, 0.4f, 0.6f, 0.8f}},
+      {"int and uint constants past 2^24 set and stepped",
+       "#version 130\nuniform vec4 k;\nvoid main() { uint h = 0xFFFFFFF1u;\n int m = 16777217;\n m += 2;\n"
+       " gl_FragColor = vec4(float(h & 0xFu) * 0.1, float(m - 16777200) * 0.01, float(h >> 28) / 25.0, k.x); }",
+       {0.1f, 0.19f, 0.6f, 1.0f}},
       {"inverse of 1.40",
        "#version 140\nuniform vec4 k;\nvoid main() { mat2 a = mat2(k.w, k.y, k.z, k.x);\n"
        " mat3 c = mat3(k.w, k.y, k.z, k.x, k.w, k.y, k.z, 0.0, k.x);\n"
