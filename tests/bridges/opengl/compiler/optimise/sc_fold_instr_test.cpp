@@ -172,6 +172,9 @@ TEST(ScFoldOperation, ModifiersAndShifts) {
       {"negated absolute of -1 stays", kMinusOne, false, 3, kMinusOne},
       {"integer negate", 5, true, 1, 0xFFFFFFFB},
       {"integer absolute", 0xFFFFFFFB, true, 2, 5},
+      {"integer absolute of 1 stays", 1, true, 2, 1},
+      {"integer absolute of 0", 0, true, 2, 0},
+      {"integer negated absolute of -1 stays", 0xFFFFFFFF, true, 3, 0xFFFFFFFF},
       {"integer negated absolute", 5, true, 3, 0xFFFFFFFB},
       {"modifier 4 leaves it", kOne, false, 4, kOne},
   };
