@@ -599,6 +599,29 @@ TEST_F(GlslCodegen, AnInnerLoopsBreakLeavesTheOuterLoopUnrolled) {
   EXPECT_EQ(std::count(opcodes.begin(), opcodes.end(), 0x03040003u), 2);  // breakc_nz
 }
 
+// A switch's break leaves the switch, not the loop around it: a loop of
+// known bounds with a switch inside still unrolls (no loop opcode), and,
+// run by the reference interpreter with j = 1 in cb0[0].x, its two turns
+// give (0.5, 0, 0, 0); with j = 2 the default's (0, 1, 0, 0).
+TEST_F(GlslCodegen, ASwitchsBreakInsideALoopLeavesItUnrolled) {
+  const uint32_t p = link(nullptr, "#version 130\nuniform int j;\nvoid main() { vec4 s = vec4(0.0);\n"
+                                   " for (int i = 0; i < 2; ++i) { switch (j) { case 1: s.x += 0.25; break;\n"
+                                   " default: s.y += 0.5; } }\n gl_FragColor = s; }");
+  const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+  ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+  const std::vector<uint32_t> code = tokens(e);
+  for (size_t at = 2; at < code.size() && (code[at] >> 24) != 0; at += code[at] >> 24 & 0x7F)
+    EXPECT_NE(code[at] & 0x7FF, 0x30u) << "a loop at token " << at;
+  for (const auto& [j, want] : {std::pair{1u, std::vector<float>{0.5f, 0, 0, 0}}, std::pair{2u, std::vector<float>{0, 1, 0, 0}}}) {
+    std::unique_ptr<zttest::Model4Machine> m = std::make_unique<zttest::Model4Machine>();
+    m->constant[0][0][0] = j;
+    ASSERT_TRUE(zttest::model4Run(code.data(), static_cast<uint32_t>(code.size()), m.get())) << m->error;
+    float got[4];
+    std::memcpy(got, m->output[0], sizeof got);
+    EXPECT_EQ(std::vector<float>(got, got + 4), want) << "j = " << j;
+  }
+}
+
 // A while loop stepping its integer counter by a constant and a for loop
 // over a float counter unroll: each counter known in each turn, its
 // register given each new value (the int's word, the float's value); the
