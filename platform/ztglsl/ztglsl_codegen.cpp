@@ -1,10 +1,10 @@
 // Linked stages of GLSL programs to model-4 tokens. Every value lives in
 // temporaries, one register per vector, matrix column, array element and
-// struct member; integers are held as their float values (exact to 2^24,
-// the bit operators working on the words made from them), booleans as
+// struct member; ints and uints are held as their 32-bit words and worked
+// on by the integer instructions (wrapping as GLSL's do), booleans as
 // all-ones or zero masks. Uniforms are constant buffer 0 (one register per
-// vector or matrix column; integer words converted when read), attributes
-// and varyings the input and output registers the link placed.
+// vector or matrix column, integers as their words), attributes and
+// varyings the input and output registers the link placed.
 // Flow control is flattened, as the hardware runs it best: both sides of
 // an if/else (and ?:) are computed and every register written under a
 // condition is kept or replaced with movc; a return under a condition
@@ -82,6 +82,17 @@ enum : uint32_t {
   kOpIneg = 0x28,
   kOpIshl = 0x29,
   kOpIshr = 0x2A,
+  kOpIadd = 0x1E,
+  kOpIge = 0x21,
+  kOpIlt = 0x22,
+  kOpImax = 0x24,
+  kOpImin = 0x25,
+  kOpImul = 0x26,
+  kOpUdiv = 0x4E,
+  kOpUlt = 0x4F,
+  kOpUge = 0x50,
+  kOpUmax = 0x53,
+  kOpUmin = 0x54,
   kOpRoundNe = 0x40,
   kOpRoundZ = 0x43,
   kOpSampleL = 0x48,
@@ -382,6 +393,15 @@ class Generator {
     for (float& x : o.values) std::memcpy(&x, &bits, 4);
     return o;
   }
+  // Whether a float holds the integer exactly: the values known while
+  // generating are kept as floats, so larger ones are left to the program.
+  static bool exactInteger(double v) { return std::fabs(v) <= 16777216.0; }
+  // A value known while generating as the operand of its type: an int's or
+  // uint's word (a uint below 0 wrapped), a float's value.
+  static Operand knownOperand(float v, const glslang::TType& t) {
+    if (!isInteger(t)) return immediate(v);
+    return word(static_cast<uint32_t>(static_cast<int64_t>(v)));
+  }
   static Operand slot(Operand o, int s) {
     if (o.type != kImmediate) o.index += static_cast<uint32_t>(s);
     return o;
@@ -394,8 +414,8 @@ class Generator {
       if (c->getConstArray().size() != 1) return false;
       const glslang::TConstUnion& v = c->getConstArray()[0];
       switch (c->getType().getBasicType()) {
-        case glslang::EbtInt: *value = static_cast<float>(v.getIConst()); return true;
-        case glslang::EbtUint: *value = static_cast<float>(v.getUConst()); return true;
+        case glslang::EbtInt: *value = static_cast<float>(v.getIConst()); return exactInteger(v.getIConst());
+        case glslang::EbtUint: *value = static_cast<float>(v.getUConst()); return exactInteger(v.getUConst());
         case glslang::EbtFloat: *value = static_cast<float>(v.getDConst()); return true;
         default: return false;
       }
@@ -533,9 +553,16 @@ class Generator {
     p.laneCount = laneCountOf(b->getType());
     return p;
   }
+  // An index's value as a float in lane x: the element and register
+  // choices are made on floats (an int's word converted).
+  Operand indexValue(glslang::TIntermTyped* index) {
+    const Operand v = lanes(expression(index), 0);
+    if (!isInteger(index->getType())) return v;
+    return unary(index->getType().getBasicType() == glslang::EbtUint ? kOpUtof : kOpItof, v, 1);
+  }
   // A run-time index (times the stride) in lane x of a temporary.
   Operand indexTemp(glslang::TIntermTyped* index, int stride) {
-    Operand v = lanes(expression(index), 0);
+    Operand v = indexValue(index);
     Operand r = newTemp(1);
     if (stride == 1) {
       emit(kOpMov, {destination(kTemp, r.index, 0x1)}, {v});
@@ -689,16 +716,20 @@ class Generator {
         known_[id] = s->getType().getBasicType() == glslang::EbtFloat ? v : std::trunc(v);
         return;
       }
+      const bool integer = isInteger(s->getType());
       if (it != known_.end() && (o == glslang::EOpAddAssign || o == glslang::EOpSubAssign) && right &&
-          constantValue(right, &v)) {
+          constantValue(right, &v) &&
+          (!integer || exactInteger(static_cast<double>(it->second) + (o == glslang::EOpAddAssign ? v : -v)))) {
         it->second += o == glslang::EOpAddAssign ? v : -v;
         return;
       }
-      if (it != known_.end() && (o == glslang::EOpPreIncrement || o == glslang::EOpPostIncrement)) {
+      if (it != known_.end() && (o == glslang::EOpPreIncrement || o == glslang::EOpPostIncrement) &&
+          (!integer || exactInteger(static_cast<double>(it->second) + 1.0))) {
         it->second += 1.0f;
         return;
       }
-      if (it != known_.end() && (o == glslang::EOpPreDecrement || o == glslang::EOpPostDecrement)) {
+      if (it != known_.end() && (o == glslang::EOpPreDecrement || o == glslang::EOpPostDecrement) &&
+          (!integer || exactInteger(static_cast<double>(it->second) - 1.0))) {
         it->second -= 1.0f;
         return;
       }
@@ -734,9 +765,11 @@ class Generator {
     glslang::TIntermSymbol* s = target->getAsSymbolNode();
     if ((b->getOp() == glslang::EOpAddAssign || b->getOp() == glslang::EOpSubAssign) && s &&
         isPlainScalar(s->getType()) && predicate_ == loopPredicate_ && constantValue(s, &was) &&
-        constantValue(b->getRight(), &by)) {
+        constantValue(b->getRight(), &by) &&
+        (!isInteger(s->getType()) ||
+         exactInteger(static_cast<double>(was) + (b->getOp() == glslang::EOpAddAssign ? by : -static_cast<double>(by))))) {
       noteWrite(target, b->getOp(), b->getRight());
-      const Operand value = immediate(b->getOp() == glslang::EOpAddAssign ? was + by : was - by);
+      const Operand value = knownOperand(b->getOp() == glslang::EOpAddAssign ? was + by : was - by, s->getType());
       store(p, value);
       return value;
     }
@@ -757,17 +790,23 @@ class Generator {
     const Place p = place(target);
     float was = 0.0f;
     glslang::TIntermSymbol* s = target->getAsSymbolNode();
-    if (s && isPlainScalar(type) && predicate_ == loopPredicate_ && constantValue(s, &was)) {
+    if (s && isPlainScalar(type) && predicate_ == loopPredicate_ && constantValue(s, &was) &&
+        (!isInteger(type) || exactInteger(static_cast<double>(was) + (up ? 1.0 : -1.0)))) {
       noteWrite(target, o, nullptr);
-      store(p, immediate(up ? was + 1.0f : was - 1.0f));
-      return immediate(after ? was : (up ? was + 1.0f : was - 1.0f));
+      store(p, knownOperand(up ? was + 1.0f : was - 1.0f, type));
+      return knownOperand(after ? was : (up ? was + 1.0f : was - 1.0f), type);
     }
     Operand old = expression(target);
     if (after) old = copy(old, type);
     const int n = slotsOf(type);
     Operand next = newTemps(n, old.components);
-    for (int s = 0; s < n; ++s)
-      emit(kOpAdd, {destination(kTemp, next.index + s, 0xF)}, {widen(slot(old, s)), immediate(up ? 1.0f : -1.0f)});
+    for (int s = 0; s < n; ++s) {
+      if (isInteger(type)) {
+        emit(kOpIadd, {destination(kTemp, next.index + s, 0xF)}, {widen(slot(old, s)), word(up ? 1u : ~0u)});
+      } else {
+        emit(kOpAdd, {destination(kTemp, next.index + s, 0xF)}, {widen(slot(old, s)), immediate(up ? 1.0f : -1.0f)});
+      }
+    }
     noteWrite(target, o, nullptr);
     store(p, next);
     return after ? old : next;
@@ -1187,9 +1226,8 @@ class Generator {
     Operand any = logic(kOpMov, word(0));
     for (TIntermNode* n : body)
       if (glslang::TIntermBranch* label = n->getAsBranchNode(); label && label->getFlowOp() == glslang::EOpCase) {
-        float v = 0.0f;
-        if (!constantValue(label->getExpression(), &v)) fail("a case label that is not a constant");
-        any = logic(kOpOr, any, logic(kOpEq, selector, immediate(v)));
+        if (!label->getExpression()->getAsConstantUnion()) fail("a case label that is not a constant");
+        any = logic(kOpOr, any, logic(kOpIeq, selector, lanes(expression(label->getExpression()), 0)));
       }
     const std::map<long long, float> before = known_;
     const int outer = predicate_, aliveBefore = alive_;
@@ -1202,11 +1240,8 @@ class Generator {
       glslang::TIntermBranch* label = n->getAsBranchNode();
       if (label && (label->getFlowOp() == glslang::EOpCase || label->getFlowOp() == glslang::EOpDefault)) {
         Operand match = label->getFlowOp() == glslang::EOpDefault ? logic(kOpNot, any) : Operand{};
-        if (label->getFlowOp() == glslang::EOpCase) {
-          float v = 0.0f;
-          constantValue(label->getExpression(), &v);
-          match = logic(kOpEq, selector, immediate(v));
-        }
+        if (label->getFlowOp() == glslang::EOpCase)
+          match = logic(kOpIeq, selector, lanes(expression(label->getExpression()), 0));
         live = logic(kOpOr, predicateOperand(switchLive_), match);
         switchLive_ = static_cast<int>(live.index);
         jumped_ = false;
@@ -1509,18 +1544,17 @@ class Generator {
     return r;
   }
   static float constantLane(const glslang::TConstUnion& v, glslang::TBasicType t) {
+    uint32_t bits = 0;
     switch (t) {
-      case glslang::EbtInt: return static_cast<float>(v.getIConst());
-      case glslang::EbtUint: return static_cast<float>(v.getUConst());
-      case glslang::EbtBool: {
-        const uint32_t bits = v.getBConst() ? ~0u : 0u;
-        float f;
-        std::memcpy(&f, &bits, 4);
-        return f;
-      }
+      case glslang::EbtInt: bits = static_cast<uint32_t>(v.getIConst()); break;
+      case glslang::EbtUint: bits = v.getUConst(); break;
+      case glslang::EbtBool: bits = v.getBConst() ? ~0u : 0u; break;
       case glslang::EbtFloat: return static_cast<float>(v.getDConst());
       default: return 0.0f;
     }
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
   }
   void fillConstant(const glslang::TConstUnionArray& values, const glslang::TType& type, uint32_t reg, int* at) {
     if (type.isArray()) {
@@ -1557,7 +1591,7 @@ class Generator {
         std::none_of(out_.uniforms.begin(), out_.uniforms.end(),
                      [&](const GlslUniformRecord& r) { return r.builtinState && name == r.name; }))
       fail("the built-in uniform '" + name + "'");
-    if (auto c = known_.find(s->getId()); c != known_.end()) return immediate(c->second);
+    if (auto c = known_.find(s->getId()); c != known_.end()) return knownOperand(c->second, type);
     if (q == glslang::EvqConst && !s->getConstArray().empty()) {
       auto it = constSymbols_.find(s->getId());
       if (it != constSymbols_.end()) return it->second;
@@ -1577,15 +1611,15 @@ class Generator {
         o.index = r.inputRegister;
         inputs_.insert(o.index);
         // An integer attribute arrives as the integer's own bits (its
-        // element fetched as is, or its current value as given); the
-        // vertex and instance numbers arrive as floats.
-        // Its conversion is made once, at the program's start, where every
+        // element fetched as is, or its current value as given), read as
+        // it is; the vertex and instance numbers arrive as floats.
+        // Their conversion is made once, at the program's start, where every
         // read (in a branch, a loop or an inlined call) finds it made.
         const bool number = r.usage == kGlslUsageVertexId || r.usage == kGlslUsageInstanceId;
-        if (!number && (type.getBasicType() == glslang::EbtInt || type.getBasicType() == glslang::EbtUint)) {
+        if (number && isInteger(type)) {
           if (auto made = convertedInputs_.find(o.index); made != convertedInputs_.end()) return made->second;
           body_.swap(prologue_);
-          const Operand c = converted(o, type);
+          const Operand c = perSlot(type.getBasicType() == glslang::EbtUint ? kOpFtou : kOpFtoi, o, type);
           body_.swap(prologue_);
           convertedInputs_.emplace(o.index, c);
           return c;
@@ -1646,21 +1680,13 @@ class Generator {
     fail("the input '" + name + "'");
   }
 
-  // A uniform's words as the values of its type: integers as floats,
-  // booleans as masks.
+  // A uniform's words as the values of its type: booleans as masks, the
+  // others as they are.
   Operand converted(const Operand& words, const glslang::TType& type) {
-    const glslang::TBasicType t = type.getBasicType();
-    if (t == glslang::EbtFloat || t == glslang::EbtSampler) return words;
+    if (type.getBasicType() != glslang::EbtBool) return words;
     const int n = words.relative >= 0 && type.isArray() ? slotsOf(glslang::TType(type, 0)) : slotsOf(type);
     Operand r = newTemps(n, words.components);
-    for (int s = 0; s < n; ++s) {
-      const Operand w = slot(words, s);
-      if (t == glslang::EbtBool) {
-        emit(kOpIne, {destination(kTemp, r.index + s, 0xF)}, {w, word(0)});
-      } else {
-        emit(t == glslang::EbtInt ? kOpItof : kOpUtof, {destination(kTemp, r.index + s, 0xF)}, {w});
-      }
-    }
+    for (int s = 0; s < n; ++s) emit(kOpIne, {destination(kTemp, r.index + s, 0xF)}, {slot(words, s), word(0)});
     return r;
   }
 
@@ -1693,7 +1719,7 @@ class Generator {
     if (!type.isArray() && !type.isMatrix()) {
       // A component of a vector.
       const Operand v = expression(b->getLeft());
-      const Operand at = lanes(expression(b->getRight()), 0);
+      const Operand at = indexValue(b->getRight());
       Operand r = unary(kOpMov, lanes(v, 0), 1);
       for (int k = 1; k < type.getVectorSize(); ++k) {
         const Operand is = binary(kOpEq, at, immediate(static_cast<float>(k)), 1);
@@ -1713,7 +1739,7 @@ class Generator {
       glslang::TIntermTyped* index = b->getRight();
       if (glslang::TIntermUnary* u = index->getAsUnaryNode(); u && u->getOp() == glslang::EOpConvFloatToInt)
         index = u->getOperand();
-      Operand at = widen(lanes(expression(index), 0));
+      Operand at = widen(index == b->getRight() ? indexValue(index) : lanes(expression(index), 0));
       if (elementSlots > 1) at = binary(kOpMul, at, immediate(static_cast<float>(elementSlots)), 1);
       Operand integer = newTemp(1);
       emit(kOpFtoi, {destination(kTemp, integer.index, 0x1)}, {at});
@@ -1740,7 +1766,7 @@ class Generator {
       return r;
     }
     const Operand base = expression(b->getLeft());
-    const Operand at = lanes(expression(b->getRight()), 0);
+    const Operand at = indexValue(b->getRight());
     Operand r = newTemps(elementSlots, laneCountOf(b->getType()));
     for (int s = 0; s < elementSlots; ++s)
       emit(kOpMov, {destination(kTemp, r.index + s, 0xF)}, {widen(slot(base, s))});
@@ -1821,52 +1847,38 @@ class Generator {
     declared = std::max(declared, o.index + registers);
   }
 
-  // The integer words of a value (for the bit operators).
-  Operand integerWords(const Operand& v, bool isUnsigned, int n) {
-    return unary(isUnsigned ? kOpFtou : kOpFtoi, v, n);
-  }
-
   static bool isBitOperator(glslang::TOperator op) {
     return op == glslang::EOpAnd || op == glslang::EOpInclusiveOr || op == glslang::EOpExclusiveOr ||
            op == glslang::EOpLeftShift || op == glslang::EOpRightShift;
   }
-  // The integer words of an expression. Negations, bitwise nots and bit
-  // operators inside it are worked on the words themselves, exact where the
-  // float value would not be (a uint above 2^24).
-  Operand integerWordsOf(glslang::TIntermTyped* node) {
-    const glslang::TType& t = node->getType();
-    const bool isUnsigned = t.getBasicType() == glslang::EbtUint;
-    const int n = t.getVectorSize();
-    if (glslang::TIntermUnary* u = node->getAsUnaryNode()) {
-      if (u->getOp() == glslang::EOpBitwiseNot) return unary(kOpNot, integerWordsOf(u->getOperand()), n);
-      if (u->getOp() == glslang::EOpNegative && isInteger(t)) return unary(kOpIneg, integerWordsOf(u->getOperand()), n);
-    }
-    if (glslang::TIntermBinary* b = node->getAsBinaryNode(); b && isBitOperator(b->getOp()) && !t.isMatrix())
-      return bitWords(b->getOp(), b->getLeft(), b->getRight(), isUnsigned, n);
-    if (glslang::TIntermConstantUnion* c = node->getAsConstantUnion();
-        c && isInteger(t) && c->getConstArray().size() >= 1 && c->getConstArray().size() <= 4) {
-      // A literal's own words.
-      Operand o = word(0);
-      o.components = c->getConstArray().size();
-      for (int i = 0; i < 4; ++i) {
-        const glslang::TConstUnion& v = c->getConstArray()[std::min(i, c->getConstArray().size() - 1)];
-        const uint32_t bits = isUnsigned ? v.getUConst() : static_cast<uint32_t>(v.getIConst());
-        std::memcpy(&o.values[i], &bits, 4);
-      }
-      return o;
-    }
-    return integerWords(widen(expression(node)), isUnsigned, 4);
+
+  // x / y and x % y of ints or uints, lane by lane: a uint's quotient and
+  // remainder from udiv; an int's from the magnitudes' (|-2^31| is 2^31 as a
+  // uint), the quotient negated where the signs differ and the remainder
+  // taking x's sign. A division by 0 gives what the chip's gives.
+  Operand integerDivision(const Operand& x, const Operand& y, bool isUnsigned, bool remainder) {
+    if (isUnsigned) return twoResults(kOpUdiv, x, y, remainder ? 1 : 0);
+    const Operand ax = binary(kOpImax, x, unary(kOpIneg, x, 4), 4);
+    const Operand ay = binary(kOpImax, y, unary(kOpIneg, y, 4), 4);
+    const Operand magnitude = twoResults(kOpUdiv, ax, ay, remainder ? 1 : 0);
+    const Operand negative = remainder ? binary(kOpIlt, x, word(0), 4) : binary(kOpIlt, binary(kOpXor, x, y, 4), word(0), 4);
+    return ternary(kOpMovc, negative, unary(kOpIneg, magnitude, 4), magnitude, 4);
   }
-  Operand bitWords(glslang::TOperator op, glslang::TIntermTyped* left, glslang::TIntermTyped* right, bool isUnsigned,
-                   int n) {
-    const Operand p = widen(integerWordsOf(left)), q = widen(integerWordsOf(right));
-    const uint32_t o = op == glslang::EOpAnd            ? kOpAnd
-                       : op == glslang::EOpInclusiveOr  ? kOpOr
-                       : op == glslang::EOpExclusiveOr  ? kOpXor
-                       : op == glslang::EOpLeftShift    ? kOpIshl
-                       : isUnsigned                     ? kOpUshr
-                                                        : kOpIshr;
-    return binary(o, p, q, n);
+  // An instruction of two results (the high and low words of a product, a
+  // quotient and remainder): result `which` into a new temporary, the other
+  // not written.
+  Operand twoResults(uint32_t opcode, const Operand& x, const Operand& y, int which) {
+    Operand r = newTemp(4);
+    std::vector<uint32_t> tokens;
+    const uint32_t none = kNull << 12;  // the destination not written
+    if (which == 1) tokens.push_back(none);
+    encode(destination(kTemp, r.index, 0xF), true, tokens);
+    if (which == 0) tokens.push_back(none);
+    encode(widen(x), false, tokens);
+    encode(widen(y), false, tokens);
+    body_.push_back(op(opcode, static_cast<uint32_t>(tokens.size()) + 1));
+    body_.insert(body_.end(), tokens.begin(), tokens.end());
+    return r;
   }
 
   Operand arithmetic(glslang::TOperator op, glslang::TIntermTyped* left, glslang::TIntermTyped* right,
@@ -1874,11 +1886,6 @@ class Generator {
     const glslang::TType& lt = left->getType();
     const glslang::TType& rt = right->getType();
     if (!isNumber(lt) || !isNumber(rt)) fail("arithmetic on a value that is not a number");
-    if (isBitOperator(op) && !type.isMatrix()) {
-      const bool isUnsigned = type.getBasicType() == glslang::EbtUint;
-      return unary(isUnsigned ? kOpUtof : kOpItof, bitWords(op, left, right, isUnsigned, type.getVectorSize()),
-                   type.getVectorSize());
-    }
     Operand a = expression(left), b = expression(right);
     switch (op) {
       case glslang::EOpMatrixTimesVector:
@@ -1905,11 +1912,31 @@ class Generator {
     const int slots = slotsOf(type);
     const bool integer = isInteger(type);
     const bool isUnsigned = type.getBasicType() == glslang::EbtUint;
+    if (isBitOperator(op) && !integer) fail("a bit operator on a value that is not an integer");
     Operand r = newTemps(slots, laneCountOf(type));
     for (int s = 0; s < slots; ++s) {
       const Operand x = widen(lt.isMatrix() ? slot(a, s) : a);
       Operand y = widen(rt.isMatrix() ? slot(b, s) : b);
       const Operand d = destination(kTemp, r.index + s, 0xF);
+      if (integer) {
+        // The words wrap modulo 2^32; a shift counts by the low 5 bits of
+        // its right side.
+        switch (op) {
+          case glslang::EOpAdd: emit(kOpIadd, {d}, {x, y}); break;
+          case glslang::EOpSub: emit(kOpIadd, {d}, {x, unary(kOpIneg, y, 4)}); break;
+          case glslang::EOpMul:
+          case glslang::EOpVectorTimesScalar: emit(kOpMov, {d}, {twoResults(kOpImul, x, y, 1)}); break;
+          case glslang::EOpDiv: emit(kOpMov, {d}, {integerDivision(x, y, isUnsigned, false)}); break;
+          case glslang::EOpMod: emit(kOpMov, {d}, {integerDivision(x, y, isUnsigned, true)}); break;
+          case glslang::EOpAnd: emit(kOpAnd, {d}, {x, y}); break;
+          case glslang::EOpInclusiveOr: emit(kOpOr, {d}, {x, y}); break;
+          case glslang::EOpExclusiveOr: emit(kOpXor, {d}, {x, y}); break;
+          case glslang::EOpLeftShift: emit(kOpIshl, {d}, {x, y}); break;
+          case glslang::EOpRightShift: emit(isUnsigned ? kOpUshr : kOpIshr, {d}, {x, y}); break;
+          default: fail("an operator");
+        }
+        continue;
+      }
       switch (op) {
         case glslang::EOpAdd:
           emit(kOpAdd, {d}, {x, y});
@@ -1924,45 +1951,10 @@ class Generator {
           emit(kOpMul, {d}, {x, y});
           break;
         case glslang::EOpDiv:
-          if (integer) {
-            emit(kOpRoundZ, {d}, {binary(kOpDiv, x, y, 4)});
-          } else {
-            emit(kOpDiv, {d}, {x, y});
-          }
+          emit(kOpDiv, {d}, {x, y});
           break;
-        case glslang::EOpMod: {
-          // x - y trunc(x / y)
-          const Operand q = unary(kOpRoundZ, binary(kOpDiv, x, y, 4), 4);
-          emit(kOpMad, {d}, {negated(y), q, x});
-          break;
-        }
-        case glslang::EOpAnd:
-        case glslang::EOpInclusiveOr:
-        case glslang::EOpExclusiveOr:
-        case glslang::EOpLeftShift:
-        case glslang::EOpRightShift: {
-          const Operand p = integerWords(x, isUnsigned, 4);
-          const Operand q = integerWords(y, rt.getBasicType() == glslang::EbtUint, 4);
-          const uint32_t o = op == glslang::EOpAnd            ? kOpAnd
-                             : op == glslang::EOpInclusiveOr  ? kOpOr
-                             : op == glslang::EOpExclusiveOr  ? kOpXor
-                             : op == glslang::EOpLeftShift    ? kOpIshl
-                             : isUnsigned                     ? kOpUshr
-                                                              : kOpIshr;
-          emit(isUnsigned ? kOpUtof : kOpItof, {d}, {binary(o, p, q, 4)});
-          break;
-        }
         default:
           fail("an operator");
-      }
-      // uint arithmetic wraps modulo 2^32 (as closely as floats hold it).
-      if (isUnsigned && (op == glslang::EOpAdd || op == glslang::EOpSub || op == glslang::EOpMul ||
-                         op == glslang::EOpVectorTimesScalar)) {
-        Operand v;
-        v.index = r.index + s;
-        const Operand below = binary(kOpLt, v, immediate(0.0f), 4);
-        const Operand up = binary(kOpAdd, v, immediate(4294967296.0f), 4);
-        emit(kOpMovc, {destination(kTemp, r.index + s, 0xF)}, {below, up, v});
       }
     }
     return r;
@@ -1986,14 +1978,19 @@ class Generator {
       }
     }
     const int n = type.getVectorSize();
-    uint32_t opcode = kOpLt;
+    // Booleans and integers compare their words (signed or not).
+    const bool words = booleans || isInteger(lt);
+    const bool isUnsigned = lt.getBasicType() == glslang::EbtUint;
+    const uint32_t less = !words ? kOpLt : isUnsigned ? kOpUlt : kOpIlt;
+    const uint32_t atLeast = !words ? kOpGe : isUnsigned ? kOpUge : kOpIge;
+    uint32_t opcode = less;
     switch (o) {
       case glslang::EOpLessThan: break;
       case glslang::EOpGreaterThan: std::swap(x, y); break;
-      case glslang::EOpLessThanEqual: opcode = kOpGe; std::swap(x, y); break;
-      case glslang::EOpGreaterThanEqual: opcode = kOpGe; break;
-      case glslang::EOpEqual: case glslang::EOpVectorEqual: opcode = booleans ? kOpIeq : kOpEq; break;
-      case glslang::EOpNotEqual: case glslang::EOpVectorNotEqual: opcode = booleans ? kOpIne : kOpNe; break;
+      case glslang::EOpLessThanEqual: opcode = atLeast; std::swap(x, y); break;
+      case glslang::EOpGreaterThanEqual: opcode = atLeast; break;
+      case glslang::EOpEqual: case glslang::EOpVectorEqual: opcode = words ? kOpIeq : kOpEq; break;
+      case glslang::EOpNotEqual: case glslang::EOpVectorNotEqual: opcode = words ? kOpIne : kOpNe; break;
       default: fail("a comparison");
     }
     if (scalars) {
@@ -2021,7 +2018,8 @@ class Generator {
       return;
     }
     for (int s = 0; s < slotsOf(type); ++s) {
-      const Operand eq = binary(isBool(type) ? kOpIeq : kOpEq, widen(slot(x, at + s)), widen(slot(y, at + s)), 4);
+      const bool words = isBool(type) || isInteger(type);
+      const Operand eq = binary(words ? kOpIeq : kOpEq, widen(slot(x, at + s)), widen(slot(y, at + s)), 4);
       for (int k = 0; k < laneCountOf(type); ++k) *all = logic(kOpAnd, *all, lanes(eq, k));
     }
   }
@@ -2044,31 +2042,38 @@ class Generator {
     switch (u->getOp()) {
       case glslang::EOpConvIntToFloat:
       case glslang::EOpConvUintToFloat:
+        if (constantValue(u, &known)) return immediate(known);
+        return unary(u->getOp() == glslang::EOpConvIntToFloat ? kOpItof : kOpUtof, expression(u->getOperand()),
+                     from.getVectorSize());
       case glslang::EOpConvIntToUint:
       case glslang::EOpConvUintToInt:
-        // Integers are held as their float values.
-        if (constantValue(u, &known)) return immediate(known);
+        // The same words.
         return expression(u->getOperand());
       case glslang::EOpConvFloatToInt:
       case glslang::EOpConvFloatToUint:
-        return perSlot(kOpRoundZ, expression(u->getOperand()), from);
+        // Towards 0; a value the type cannot hold gives the chip's word.
+        return unary(u->getOp() == glslang::EOpConvFloatToInt ? kOpFtoi : kOpFtou, expression(u->getOperand()),
+                     from.getVectorSize());
       case glslang::EOpConvBoolToFloat:
+        return binary(kOpAnd, expression(u->getOperand()), immediate(1.0f), from.getVectorSize());
       case glslang::EOpConvBoolToInt:
       case glslang::EOpConvBoolToUint:
-        return binary(kOpAnd, expression(u->getOperand()), immediate(1.0f), from.getVectorSize());
+        return binary(kOpAnd, expression(u->getOperand()), word(1), from.getVectorSize());
       case glslang::EOpConvFloatToBool:
+        return binary(kOpNe, expression(u->getOperand()), immediate(0.0f), from.getVectorSize());
       case glslang::EOpConvIntToBool:
       case glslang::EOpConvUintToBool:
-        return binary(kOpNe, expression(u->getOperand()), immediate(0.0f), from.getVectorSize());
+        return binary(kOpIne, expression(u->getOperand()), word(0), from.getVectorSize());
+      case glslang::EOpFloatBitsToInt:
+      case glslang::EOpFloatBitsToUint:
+      case glslang::EOpIntBitsToFloat:
+      case glslang::EOpUintBitsToFloat:
+        // The words as they are.
+        return expression(u->getOperand());
       case glslang::EOpNegative: {
         if (!isNumber(from)) fail("a negation of a value that is not a number");
         Operand o = expression(u->getOperand());
-        if (from.getBasicType() == glslang::EbtUint) {
-          // -x of a uint is 2^32 - x, and 0 for 0.
-          const Operand x = widen(o);
-          const Operand zero = binary(kOpEq, x, immediate(0.0f), 4);
-          return ternary(kOpMovc, zero, immediate(0.0f), binary(kOpAdd, immediate(4294967296.0f), negated(x), 4), 4);
-        }
+        if (isInteger(from)) return perSlot(kOpIneg, o, from);
         o.negate = !o.negate;
         return o;
       }
@@ -2076,10 +2081,9 @@ class Generator {
         return logic(kOpNot, condition(u->getOperand()));
       case glslang::EOpVectorLogicalNot:
         return unary(kOpNot, expression(u->getOperand()), from.getVectorSize());
-      case glslang::EOpBitwiseNot: {
-        const bool isUnsigned = from.getBasicType() == glslang::EbtUint;
-        return unary(isUnsigned ? kOpUtof : kOpItof, integerWordsOf(u), from.getVectorSize());
-      }
+      case glslang::EOpBitwiseNot:
+        if (!isInteger(from)) fail("a bitwise not of a value that is not an integer");
+        return unary(kOpNot, expression(u->getOperand()), from.getVectorSize());
       case glslang::EOpPreIncrement:
       case glslang::EOpPostIncrement:
       case glslang::EOpPreDecrement:
@@ -2460,9 +2464,9 @@ class Generator {
   }
 
   // textureSize(s, level), also its one-argument form of rectangles: the
-  // level's width, height and depth (RESINFO, as floats, the form this
-  // translation keeps ints in), from the sizes the back end gives the
-  // program. A constant level goes as an integer immediate.
+  // level's width, height and depth (RESINFO's floats made ints), from the
+  // sizes the back end gives the program. A constant level goes as an
+  // integer immediate.
   Operand sizeQuery(TIntermNode* samplerArgument, TIntermNode* level, int components) {
     const glslang::TSampler& sampler = samplerArgument->getAsTyped()->getType().getSampler();
     const uint32_t slot = samplerSlot(samplerOf(samplerArgument));
@@ -2475,12 +2479,11 @@ class Generator {
     if (!level || known) {
       lod = word(known ? static_cast<uint32_t>(known->getConstArray()[0].getIConst()) : 0u);
     } else {
-      lod = newTemp(4);
-      emit(kOpMov, {destination(kTemp, lod.index, 0xF)}, {lanes(expression(level), 0)});
-      emit(kOpFtoi, {destination(kTemp, lod.index, 0xF)}, {lod});
+      lod = unary(kOpMov, lanes(expression(level), 0), 4);
     }
     Operand r = newTemp(4);
     emit(kOpResinfo, {destination(kTemp, r.index, 0xF)}, {lod, resource});
+    emit(kOpFtoi, {destination(kTemp, r.index, 0xF)}, {r});
     r.components = components;
     return r;
   }
@@ -2518,8 +2521,7 @@ class Generator {
   // 1D and 2D array textures: the plain, bias, level, gradient, projective
   // and offset forms and texel fetches (also of rectangles). An array's
   // layer follows its texel coordinates. An integer sampler's texels come
-  // as integer words, converted to the float form this translation keeps
-  // ints in. A shadow sampler's read compares in the program: 1 where the
+  // as integer words, as the program holds them. A shadow sampler's read compares in the program: 1 where the
   // reference (the coordinate after the texture's own, divided by q in the
   // projective forms) is at most the depth read.
   Operand texture(glslang::TIntermAggregate* a) {
@@ -2571,8 +2573,7 @@ class Generator {
       // The integer texel address, the level in w.
       const Operand address = newTemp(4);
       emit(kOpMov, {destination(kTemp, address.index, 0x7)}, {coord});
-      emit(kOpMov, {destination(kTemp, address.index, 0x8)}, {level ? lanes(expression(level), 0) : immediate(0.0f)});
-      emit(kOpFtoi, {destination(kTemp, address.index, 0xF)}, {address});
+      emit(kOpMov, {destination(kTemp, address.index, 0x8)}, {level ? lanes(expression(level), 0) : word(0)});
       emitSample(kOpLd, offsets, destination(kTemp, r.index, 0xF), {address, resource});
       return texels(r, declaration);
     }
@@ -2621,13 +2622,9 @@ class Generator {
     return compared;
   }
 
-  // The texels a read gave in the form this translation keeps values in:
-  // an integer sampler's words converted to floats by their signedness.
-  Operand texels(const Operand& r, const ResourceDeclaration& declaration) {
-    if (declaration.returnType == 5) return r;
-    emit(declaration.returnType == 3 ? kOpItof : kOpUtof, {destination(kTemp, r.index, 0xF)}, {r});
-    return r;
-  }
+  // The texels a read gave: floats, or an integer sampler's words, held as
+  // they come.
+  static Operand texels(const Operand& r, const ResourceDeclaration&) { return r; }
 
   // The built-in functions of one argument, which the front end hands over
   // as unary operators; isnan and isinf answer booleans.
@@ -2640,6 +2637,12 @@ class Generator {
     const int in = u->getOperand()->getType().getVectorSize();
     const Operand x = widen(expression(u->getOperand()));
     const Operand zero = immediate(0.0f), one = immediate(1.0f);
+    if (isInteger(type)) {
+      // abs of -2^31 is -2^31, as the word has no other.
+      if (u->getOp() == glslang::EOpAbs) return binary(kOpImax, x, unary(kOpIneg, x, n), n);
+      if (u->getOp() == glslang::EOpSign) return binary(kOpImax, binary(kOpImin, x, word(1), n), word(~0u), n);
+      fail("a unary operator");
+    }
     switch (u->getOp()) {
       case glslang::EOpSqrt: return unary(kOpSqrt, x, n);
       case glslang::EOpInverseSqrt: return unary(kOpRsq, x, n);
@@ -2817,6 +2820,16 @@ class Generator {
     auto need = [&](size_t count) {
       if (args.size() != count) fail("a function call or operation");
     };
+    if (isInteger(type)) {
+      const bool isUnsigned = type.getBasicType() == glslang::EbtUint;
+      const uint32_t lower = isUnsigned ? kOpUmin : kOpImin, upper = isUnsigned ? kOpUmax : kOpImax;
+      switch (a->getOp()) {
+        case glslang::EOpMin: need(2); return binary(lower, v[0], v[1], n);
+        case glslang::EOpMax: need(2); return binary(upper, v[0], v[1], n);
+        case glslang::EOpClamp: need(3); return binary(lower, binary(upper, v[0], v[1], n), v[2], n);
+        default: fail("the built-in function of operator " + std::to_string(static_cast<int>(a->getOp())));
+      }
+    }
     switch (a->getOp()) {
       case glslang::EOpDot: need(2); return dot(v[0], v[1], in);
       case glslang::EOpMin: need(2); return numberBeside(kOpMin, v[0], v[1], n);

@@ -2133,6 +2133,87 @@ TEST_F(GlslFamilies, IntegerDivisionAndShiftsGiveTheirIntegerResults) {
   }
 }
 
+// Ints and uints keep all 32 bits: a GLSL 1.30 program's words from the
+// uniforms u = (0xFFFFFFF0, 0x10000, 28, 0x80000001) and i = (-2^31, 7,
+// -1, 5), worked in the vertex stage (its flat uvec4 output w) or in the
+// fragment stage, show word k of the result r as the bytes of pixel k (red
+// the lowest), so each pixel read back as a little-endian word is the
+// word itself.
+TEST_F(GlslFamilies, IntegersPast2To24KeepEveryBit) {
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto uniformLocation = proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+  const auto uniform4ui = proc<PFNGLUNIFORM4UIPROC>("glUniform4ui");
+  const auto uniform4i = proc<PFNGLUNIFORM4IPROC>("glUniform4i");
+  ASSERT_TRUE(useProgram && uniformLocation && uniform4ui && uniform4i);
+  struct Case {
+    const char* vertex;    // the expression of w
+    const char* fragment;  // the expression of r
+    uint32_t words[4];
+  };
+  static const Case kCases[] = {
+      // The uniform's words as given.
+      {"uvec4(0u)", "u", {0xFFFFFFF0u, 0x10000u, 28, 0x80000001u}},
+      // A hash stepped u.z times from 0x10000 by h * 1664525 + 1013904223
+      // (a loop on the hardware), and once from 0 (unrolled).
+      {"uvec4(0u)", "uvec4(hash(u.y, u.z), hash(0u, 1u), hash(u.x, 0u), u.x * 1664525u)",
+       {0xA6AC94ACu, 0x3C6EF35Fu, 0xFFFFFFF0u, 0xFE699F30u}},
+      // ... the same worked in the vertex stage, through a flat varying.
+      {"uvec4(hash(u.y, u.z), hash(0u, 1u), u.x + u.w, u.y * u.y)", "w",
+       {0xA6AC94ACu, 0x3C6EF35Fu, 0x7FFFFFF1u, 0}},
+      // Shifts by 31 of uints and ints (the sign coming in).
+      {"uvec4(0u)", "uvec4(u.w << 31, u.x >> 31, uint(i.x >> 31), uint(i.y << 31))",
+       {0x80000000u, 1, 0xFFFFFFFFu, 0x80000000u}},
+      // udiv and umod of 0xFFFFFFFF, a quotient of 0xFFFF.
+      {"uvec4(0u)", "uvec4(0xFFFFFFFFu / u.z, 0xFFFFFFFFu % u.z, (u.x | 0xFu) / u.y, (u.x | 0xFu) % u.y)",
+       {0x09249249u, 3, 0xFFFFu, 0xFFFFu}},
+      // int min, max, abs and sign at -2^31 (abs(-2^31) + abs(-1), sign(-2^31)
+      // + 2 sign(7)).
+      {"uvec4(0u)", "uvec4(ivec4(min(i.x, i.y), max(i.x, i.z), abs(i.x) + abs(i.z), sign(i.x) + 2 * sign(i.y)))",
+       {0x80000000u, 0xFFFFFFFFu, 0x80000001u, 1}},
+      // uint min, max and clamp order the words unsigned.
+      {"uvec4(0u)", "uvec4(min(u.x, u.y), max(u.x, u.y), clamp(u.z, 30u, 40u), clamp(u.w, u.y, u.x))",
+       {0x10000u, 0xFFFFFFF0u, 30, 0x80000001u}},
+      // Comparisons: of uints unsigned, of ints signed.
+      {"uvec4(0u)", "uvec4(u.x > u.y ? 1u : 0u, u.w >= u.y ? 2u : 0u, i.x < i.y ? 3u : 0u, i.z <= i.x ? 4u : 0u)",
+       {1, 2, 3, 0}},
+      // Bitwise not, and a signed division towards 0.
+      {"uvec4(0u)", "uvec4(~u.x, ~u.y, uint(~i.x), uint((i.x + 1) / i.y))",
+       {0xFu, 0xFFFEFFFFu, 0x7FFFFFFFu, 0xEDB6DB6Eu}},
+  };
+  for (const Case& c : kCases) {
+    const std::string vertex = std::string(
+                                   "#version 130\nuniform uvec4 u;\nuniform ivec4 i;\nin vec4 pos;\nflat out uvec4 w;\n"
+                                   "uint hash(uint h, uint n) { for (uint k = 0u; k < n; ++k) h = h * 1664525u + "
+                                   "1013904223u; return h; }\nvoid main() { w = ") +
+                               c.vertex + ";\n gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n";
+    const std::string fragment = std::string(
+                                     "#version 130\nuniform uvec4 u;\nuniform ivec4 i;\nflat in uvec4 w;\n"
+                                     "uint hash(uint h, uint n) { for (uint k = 0u; k < n; ++k) h = h * 1664525u + "
+                                     "1013904223u; return h; }\nvoid main() { uvec4 r = ") +
+                                 c.fragment +
+                                 ";\n int k = int(gl_FragCoord.x);\n"
+                                 " uint v = k == 0 ? r.x : k == 1 ? r.y : k == 2 ? r.z : r.w;\n"
+                                 " gl_FragColor = vec4(uvec4(v, v >> 8, v >> 16, v >> 24) & 0xFFu) / 255.0; }\n";
+    SCOPED_TRACE(c.fragment);
+    SCOPED_TRACE(c.vertex);
+    const GLuint program = linkedProgram(vertex.c_str(), fragment.c_str());
+    ASSERT_NE(program, 0u) << log_;
+    useProgram(program);
+    uniform4ui(uniformLocation(program, "u"), 0xFFFFFFF0u, 0x10000u, 28, 0x80000001u);
+    uniform4i(uniformLocation(program, "i"), INT32_MIN, 7, -1, 5);
+    pixelSpace64();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    quad(0, 0, 4, 1);
+    glFinish();
+    const std::vector<uint32_t> f = frame64();
+    useProgram(0);
+    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(f[k], c.words[k]) << "word " << k << ": " << std::hex << f[k];
+  }
+}
+
 // The vertex number is a built-in input: glGetActiveAttrib lists it beside
 // the program's own attribute (an int of one element), and its name, like
 // every name that begins with "gl_", has no location (-1, with the

@@ -335,6 +335,28 @@ TEST_F(GlslBuiltins, LanguageFamiliesComputeTheirValues) {
        "#version 130\nuniform vec4 k;\nuniform int j;\nvoid main() { uint a = ~uint(j) & 15u;\n uint b = -uint(j) & 255u;\n"
        " uint c = (0xFFFFFFF0u | uint(j)) ^ 0xFFFFFF00u;\n gl_FragColor = vec4(float(a), float(b), float(c), k.x); }",
        {13.0f, 254.0f, 242.0f, 1.0f}},
+      {"int and uint arithmetic wrapping at 32 bits",
+       "#version 130\nuniform vec4 k;\nuniform int j;\nvoid main() { uint h = uint(j) * 0x80000001u;\n"
+       " int m = int(0x7FFFFFFFu) + j;\n uint big = 0xFFFFFFFFu - uint(j);\n"
+       " gl_FragColor = vec4(float(h) * 0.1, m < 0 ? 0.4 : 0.0, big > 0xFFFFFFF0u ? float(big & 0xFu) / 25.0 : 0.0,\n"
+       " float(-j / 2 + 16777217 - 16777216) * -k.w); }",
+       {0.2f, 0.4f, 0.52f, 0.0f}},
+      {"increments and decrements of a known int, their values before and after",
+       "#version 130\nuniform vec4 k;\nvoid main() { int n = 3;\n int a = --n;\n int b = n--;\n int c = ++n;\n"
+       " gl_FragColor = vec4(float(a) * 0.1, float(b) * 0.2, float(c) * 0.3, float(n) * 0.4) * k.x; }",
+       {0.2f, 0.4f, 0.6f, 0.8f}},
+      {"a while loop stepping its counter twice a turn",
+       "#version 120\nuniform vec4 k;\nvoid main() { int i = 0;\n float s = 0.0;\n"
+       " while (i < 4) { s += 0.1; i += 1; i += 1; }\n gl_FragColor = vec4(s, 0.4, 0.6, k.x); }",
+       {0.2f, 0.4f, 0.6f, 1.0f}},
+      {"statements after a return do not run",
+       "#version 120\nuniform vec4 k;\nfloat f(float x) { return x * 0.2; return x; }\n"
+       "void main() { gl_FragColor = vec4(f(k.x), 0.4, 0.6, 0.8);\n return;\n gl_FragColor = k; }",
+       {0.2f, 0.4f, 0.6f, 0.8f}},
+      {"int and uint constants past 2^24 set and stepped",
+       "#version 130\nuniform vec4 k;\nvoid main() { uint h = 0xFFFFFFF1u;\n int m = 16777217;\n m += 2;\n"
+       " gl_FragColor = vec4(float(h & 0xFu) * 0.1, float(m - 16777200) * 0.01, float(h >> 28) / 25.0, k.x); }",
+       {0.1f, 0.19f, 0.6f, 1.0f}},
       {"inverse of 1.40",
        "#version 140\nuniform vec4 k;\nvoid main() { mat2 a = mat2(k.w, k.y, k.z, k.x);\n"
        " mat3 c = mat3(k.w, k.y, k.z, k.x, k.w, k.y, k.z, 0.0, k.x);\n"

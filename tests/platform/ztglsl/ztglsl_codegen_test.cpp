@@ -208,17 +208,17 @@ TEST_F(GlslCodegen, DotMinMaxAndComponentReads) {
 
 // A sampler's resource declaration carries its dimension (texture1d 2,
 // texture2d 3, texture1darray 7, texture2darray 8) and the return type of
-// its four components (float 5, signed 3, unsigned 4 integer); the read
-// of an integer sampler is followed by the conversion of its words to the
-// float form the stage keeps ints in (itof, utof of the read's register),
-// a float sampler's read by none.
-TEST_F(GlslCodegen, SamplersDeclareTheirDimensionAndReturnTypeAndIntegerReadsAreConverted) {
+// its four components (float 5, signed 3, unsigned 4 integer); an integer
+// sampler's texels are kept as the words read, so the vec4() around the
+// read converts them by their signedness (itof, utof) from the read's
+// register into another; a float sampler's read is followed by neither.
+TEST_F(GlslCodegen, SamplersDeclareTheirDimensionAndReturnTypeAndIntegerReadsKeepTheirWords) {
   struct Case {
     const char* fragment;
     uint32_t declaration;  // dcl_resource's opcode token
     uint32_t returnType;   // its return-type token
     uint32_t read;         // the reading opcode (sample 0x45, ld 0x2D)
-    uint32_t conversion;   // the next instruction's opcode, 0 for none of itof/utof
+    uint32_t conversion;   // the next instruction's opcode (the vec4 of the texels), 0 for none of itof/utof
   } cases[] = {
       {"#version 130\nuniform isampler2D s;\nvoid main() { gl_FragColor = vec4(texelFetch(s, ivec2(1, 2), 0)); }",
        0x04001858, 0x3333, 0x2D, 0x2B},
@@ -260,8 +260,8 @@ TEST_F(GlslCodegen, SamplersDeclareTheirDimensionAndReturnTypeAndIntegerReadsAre
         EXPECT_NE(op, 0x56u);
       } else {
         EXPECT_EQ(op, k.conversion);
-        // itof r, r: the read's result register converted in place.
-        EXPECT_EQ(code[next + 2], code[i + 2]);
+        // itof r', r: the read's register left as its words.
+        EXPECT_NE(code[next + 2], code[i + 2]);
         EXPECT_EQ(code[next + 4], code[i + 2]);
       }
       break;
@@ -270,13 +270,12 @@ TEST_F(GlslCodegen, SamplersDeclareTheirDimensionAndReturnTypeAndIntegerReadsAre
   }
 }
 
-// An integer vertex input is converted to the float form once, at the
-// program's start, however often and wherever it is read (first inside a
-// branch, then in a loop and beside itself): one utof of u's register and
-// one itof of a's lead the body, and the program, run by the reference
-// interpreter on the integer words (5, 7) in every input, gives
-// (a.x, a.y + a.x, u + 2u, 2 a.y) = (5, 12, 15, 14).
-TEST_F(GlslCodegen, IntegerVertexInputsAreConvertedOnceAtTheStart) {
+// An integer vertex input is read as its words wherever it is read (first
+// inside a branch, then in a loop and beside itself): nothing converts it
+// at the program's start, each float() converts where it stands, and the
+// program, run by the reference interpreter on the integer words (5, 7) in
+// every input, gives (a.x, a.y + a.x, u + 2u, 2 a.y) = (5, 12, 15, 14).
+TEST_F(GlslCodegen, IntegerVertexInputsAreReadAsTheirWords) {
   const uint32_t p = link("#version 130\nin ivec2 a;\nin uint u;\nout vec4 c;\n"
                           "void main() { c = vec4(0.0);\n if (u > 3u) c.x = float(a.x);\n c.y = float(a.y + a.x);\n"
                           " c.z = float(u) + float(u * 2u);\n for (int i = 0; i < 2; ++i) c.w += float(a.y);\n"
@@ -299,8 +298,10 @@ TEST_F(GlslCodegen, IntegerVertexInputsAreConvertedOnceAtTheStart) {
     if (inBody && conversion) leading.push_back(op);
     inBody = inBody && conversion;
   }
-  EXPECT_EQ(conversions, (std::vector<uint32_t>{0x56, 0x2B}));  // u, read first, then a
-  EXPECT_EQ(leading, conversions);
+  // float(a.x), float(u), float(a.y) in each of the loop's two turns; a.y +
+  // a.x and u * 2u are worked on the words.
+  EXPECT_EQ(conversions, (std::vector<uint32_t>{0x2B, 0x56, 0x2B, 0x2B}));
+  EXPECT_TRUE(leading.empty());
   std::unique_ptr<zttest::Model4Machine> m = std::make_unique<zttest::Model4Machine>();
   for (auto& r : m->input) r[0] = 5, r[1] = 7;
   ASSERT_TRUE(zttest::model4Run(code.data(), static_cast<uint32_t>(code.size()), m.get())) << m->error;
@@ -434,7 +435,7 @@ TEST_F(GlslCodegen, UnrolledTurnsAndInlinedCalls) {
   auto has = [&](std::vector<uint32_t> words) {
     return std::search(code.begin(), code.end(), words.begin(), words.end()) != code.end();
   };
-  // The turns i = 1 and i = 3, and no third.
+  // The turns i = 1 and i = 3 (float(i) their values), and no third.
   EXPECT_TRUE(has({0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000}));
   EXPECT_TRUE(has({0x00004002, 0x40400000, 0x40400000, 0x40400000, 0x40400000}));
   EXPECT_FALSE(has({0x00100006, 1, 0x00004002, 0x40A00000, 0x40A00000, 0x40A00000, 0x40A00000}));  // s.x + 5
@@ -447,7 +448,8 @@ TEST_F(GlslCodegen, UnrolledTurnsAndInlinedCalls) {
   const std::vector<uint32_t> expected = {0x65, 0x68, 0x36, 0x36, 0x36, 0x00, 0x36, 0x36, 0x00, 0x36,
                                           0x36, 0x36, 0x00, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x3E};
   EXPECT_EQ(opcodes, expected);
-  EXPECT_TRUE(has({0x08000036, 0x00100012, 2, 0x00004002, 0x40A00000, 0x40A00000, 0x40A00000, 0x40A00000}));
+  // The counter's last word, 5.
+  EXPECT_TRUE(has({0x08000036, 0x00100012, 2, 0x00004002, 5, 5, 5, 5}));
   // s.z reads the caller's y (0.25, known), not the function's (0.5).
   EXPECT_TRUE(has({0x08000036, 0x00100042, 1, 0x00004002, 0x3E800000, 0x3E800000, 0x3E800000, 0x3E800000}));
   // ... and nothing but its own declaration (an immediate move) writes r0.x.
@@ -455,9 +457,10 @@ TEST_F(GlslCodegen, UnrolledTurnsAndInlinedCalls) {
   EXPECT_FALSE(has({0x05000036, 0x00100012, 0}));
 }
 
-// A loop bound by an integer uniform runs on the hardware: the counter in
-// a register from its constant start, the bound converted to float, left by
-// breakc_z when the test fails, stepped at the end of each turn.
+// A loop bound by an integer uniform runs on the hardware: the counter's
+// word in a register from its constant start, compared with the bound's
+// word by ilt, left by breakc_z when the test fails, stepped by iadd at the
+// end of each turn; float(i) is an itof of the counter.
 TEST_F(GlslCodegen, AUniformBoundLoopIsAHardwareLoop) {
   const uint32_t p = link(nullptr, "uniform int n;\nvoid main() { vec4 s = vec4(0.0);\n"
                                    " for (int i = 2; i < n; i += 3) s.x += float(i);\n gl_FragColor = s; }");
@@ -467,14 +470,14 @@ TEST_F(GlslCodegen, AUniformBoundLoopIsAHardwareLoop) {
   const std::vector<uint32_t> body = {
       0x02000068, 7,  // dcl_temps 7
       0x08000036, 0x001000F2, 0, 0x00004002, 0, 0, 0, 0,  // mov r0.xyzw, l(0,0,0,0)
-      0x08000036, 0x00100012, 1, 0x00004002, 0x40000000, 0x40000000, 0x40000000, 0x40000000,  // mov r1.x, l(2,2,2,2)
+      0x08000036, 0x00100012, 1, 0x00004002, 2, 2, 2, 2,  // mov r1.x, l(2,2,2,2) (words)
       0x01000030,  // loop 
-      0x0600002B, 0x001000F2, 3, 0x00208E46, 0, 0,  // itof r3.xyzw, cb0[0].xyzw
-      0x07000031, 0x00100012, 2, 0x00100E46, 1, 0x00100E46, 3,  // lt r2.x, r1.xyzw, r3.xyzw
+      0x08000022, 0x00100012, 2, 0x00100E46, 1, 0x00208E46, 0, 0,  // ilt r2.x, r1.xyzw, cb0[0].xyzw
       0x03000003, 0x00100006, 2,  // breakc r2.xxxx
-      0x07000000, 0x001000F2, 4, 0x00100006, 0, 0x00100006, 1,  // add r4.xyzw, r0.xxxx, r1.xxxx
+      0x0500002B, 0x001000F2, 3, 0x00100006, 1,  // itof r3.xyzw, r1.xxxx
+      0x07000000, 0x001000F2, 4, 0x00100006, 0, 0x00100006, 3,  // add r4.xyzw, r0.xxxx, r3.xxxx
       0x05000036, 0x00100012, 0, 0x00100E46, 4,  // mov r0.x, r4.xyzw
-      0x0A000000, 0x001000F2, 5, 0x00100006, 1, 0x00004002, 0x40400000, 0x40400000, 0x40400000, 0x40400000,  // add r5.xyzw, r1.xxxx, l(3,3,3,3)
+      0x0A00001E, 0x001000F2, 5, 0x00100006, 1, 0x00004002, 3, 3, 3, 3,  // iadd r5.xyzw, r1.xxxx, l(3,3,3,3)
       0x05000036, 0x00100012, 1, 0x00100E46, 5,  // mov r1.x, r5.xyzw
       0x01000016,  // endloop 
       0x05000036, 0x001000F2, 6, 0x00100E46, 0,  // mov r6.xyzw, r0.xyzw
@@ -564,17 +567,17 @@ TEST_F(GlslCodegen, BreakAndContinueAreConditionalJumpsOfAHardwareLoop) {
       0x08000036, 0x001000F2, 0, 0x00004002, 0, 0, 0, 0,  // mov r0.xyzw, l(0,0,0,0)
       0x08000036, 0x00100012, 1, 0x00004002, 0, 0, 0, 0,  // mov r1.x, l(0,0,0,0)
       0x01000030,  // loop 
-      0x0A000031, 0x00100012, 2, 0x00100E46, 1, 0x00004002, 0x40800000, 0x40800000, 0x40800000, 0x40800000,  // lt r2.x, r1.xyzw, l(4,4,4,4)
+      0x0A000022, 0x00100012, 2, 0x00100E46, 1, 0x00004002, 4, 4, 4, 4,  // ilt r2.x, r1.xyzw, l(4,4,4,4)
       0x03000003, 0x00100006, 2,  // breakc r2.xxxx
       0x0B000031, 0x00100012, 3, 0x00004002, 0x3F000000, 0x3F000000, 0x3F000000, 0x3F000000, 0x00208E46, 0, 0,  // lt r3.x, l(0.5,0.5,0.5,0.5), cb0[0].xyzw
-      0x0A000000, 0x001000F2, 4, 0x00100006, 1, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // add r4.xyzw, r1.xxxx, l(1,1,1,1)
+      0x0A00001E, 0x001000F2, 4, 0x00100006, 1, 0x00004002, 1, 1, 1, 1,  // iadd r4.xyzw, r1.xxxx, l(1,1,1,1)
       0x09000037, 0x00100012, 1, 0x00100006, 3, 0x00100E46, 4, 0x00100E46, 1,  // movc r1.x, r3.xxxx, r4.xyzw, r1.xyzw
       0x03040008, 0x00100006, 3,  // continuec (nz) r3.xxxx
       0x0B000031, 0x00100012, 5, 0x00004002, 0x3FC00000, 0x3FC00000, 0x3FC00000, 0x3FC00000, 0x00208E46, 0, 0,  // lt r5.x, l(1.5,1.5,1.5,1.5), cb0[0].xyzw
       0x03040003, 0x00100006, 5,  // breakc (nz) r5.xxxx
       0x0A000000, 0x001000F2, 6, 0x00100006, 0, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // add r6.xyzw, r0.xxxx, l(1,1,1,1)
       0x05000036, 0x00100012, 0, 0x00100E46, 6,  // mov r0.x, r6.xyzw
-      0x0A000000, 0x001000F2, 7, 0x00100006, 1, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // add r7.xyzw, r1.xxxx, l(1,1,1,1)
+      0x0A00001E, 0x001000F2, 7, 0x00100006, 1, 0x00004002, 1, 1, 1, 1,  // iadd r7.xyzw, r1.xxxx, l(1,1,1,1)
       0x05000036, 0x00100012, 1, 0x00100E46, 7,  // mov r1.x, r7.xyzw
       0x01000016,  // endloop 
       0x05000036, 0x001000F2, 8, 0x00100E46, 0,  // mov r8.xyzw, r0.xyzw
@@ -601,10 +604,33 @@ TEST_F(GlslCodegen, AnInnerLoopsBreakLeavesTheOuterLoopUnrolled) {
   EXPECT_EQ(std::count(opcodes.begin(), opcodes.end(), 0x03040003u), 2);  // breakc_nz
 }
 
+// A switch's break leaves the switch, not the loop around it: a loop of
+// known bounds with a switch inside still unrolls (no loop opcode), and,
+// run by the reference interpreter with j = 1 in cb0[0].x, its two turns
+// give (0.5, 0, 0, 0); with j = 2 the default's (0, 1, 0, 0).
+TEST_F(GlslCodegen, ASwitchsBreakInsideALoopLeavesItUnrolled) {
+  const uint32_t p = link(nullptr, "#version 130\nuniform int j;\nvoid main() { vec4 s = vec4(0.0);\n"
+                                   " for (int i = 0; i < 2; ++i) { switch (j) { case 1: s.x += 0.25; break;\n"
+                                   " default: s.y += 0.5; } }\n gl_FragColor = s; }");
+  const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+  ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+  const std::vector<uint32_t> code = tokens(e);
+  for (size_t at = 2; at < code.size() && (code[at] >> 24) != 0; at += code[at] >> 24 & 0x7F)
+    EXPECT_NE(code[at] & 0x7FF, 0x30u) << "a loop at token " << at;
+  for (const auto& [j, want] : {std::pair{1u, std::vector<float>{0.5f, 0, 0, 0}}, std::pair{2u, std::vector<float>{0, 1, 0, 0}}}) {
+    std::unique_ptr<zttest::Model4Machine> m = std::make_unique<zttest::Model4Machine>();
+    m->constant[0][0][0] = j;
+    ASSERT_TRUE(zttest::model4Run(code.data(), static_cast<uint32_t>(code.size()), m.get())) << m->error;
+    float got[4];
+    std::memcpy(got, m->output[0], sizeof got);
+    EXPECT_EQ(std::vector<float>(got, got + 4), want) << "j = " << j;
+  }
+}
+
 // A while loop stepping its integer counter by a constant and a for loop
 // over a float counter unroll: each counter known in each turn, its
-// register given each new value; the turns i = 1, 3 and x = 0.5, 1.0 and no
-// more.
+// register given each new value (the int's word, the float's value); the
+// turns i = 1, 3 and x = 0.5, 1.0 and no more.
 TEST_F(GlslCodegen, WhileAndFloatCounterLoopsUnroll) {
   const uint32_t p = link(nullptr, "void main() { vec4 s = vec4(0.0);\n int i = 1;\n while (i < 4) { s.x += float(i); i += 2; }\n"
                                    " for (float x = 0.5; x <= 1.0; x += 0.5) s.y += x;\n gl_FragColor = s; }");
@@ -614,13 +640,13 @@ TEST_F(GlslCodegen, WhileAndFloatCounterLoopsUnroll) {
   const std::vector<uint32_t> body = {
       0x02000068, 8,  // dcl_temps 8
       0x08000036, 0x001000F2, 0, 0x00004002, 0, 0, 0, 0,  // mov r0.xyzw, l(0,0,0,0)
-      0x08000036, 0x00100012, 1, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // mov r1.x, l(1,1,1,1)
+      0x08000036, 0x00100012, 1, 0x00004002, 1, 1, 1, 1,  // mov r1.x, l(1,1,1,1) (words)
       0x0A000000, 0x001000F2, 2, 0x00100006, 0, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // add r2.xyzw, r0.xxxx, l(1,1,1,1)
       0x05000036, 0x00100012, 0, 0x00100E46, 2,  // mov r0.x, r2.xyzw
-      0x08000036, 0x00100012, 1, 0x00004002, 0x40400000, 0x40400000, 0x40400000, 0x40400000,  // mov r1.x, l(3,3,3,3)
+      0x08000036, 0x00100012, 1, 0x00004002, 3, 3, 3, 3,  // mov r1.x, l(3,3,3,3) (words)
       0x0A000000, 0x001000F2, 3, 0x00100006, 0, 0x00004002, 0x40400000, 0x40400000, 0x40400000, 0x40400000,  // add r3.xyzw, r0.xxxx, l(3,3,3,3)
       0x05000036, 0x00100012, 0, 0x00100E46, 3,  // mov r0.x, r3.xyzw
-      0x08000036, 0x00100012, 1, 0x00004002, 0x40A00000, 0x40A00000, 0x40A00000, 0x40A00000,  // mov r1.x, l(5,5,5,5)
+      0x08000036, 0x00100012, 1, 0x00004002, 5, 5, 5, 5,  // mov r1.x, l(5,5,5,5) (words)
       0x08000036, 0x00100012, 4, 0x00004002, 0x3F000000, 0x3F000000, 0x3F000000, 0x3F000000,  // mov r4.x, l(0.5,0.5,0.5,0.5)
       0x0A000000, 0x001000F2, 5, 0x00100556, 0, 0x00004002, 0x3F000000, 0x3F000000, 0x3F000000, 0x3F000000,  // add r5.xyzw, r0.yyyy, l(0.5,0.5,0.5,0.5)
       0x05000036, 0x00100022, 0, 0x00100E06, 5,  // mov r0.y, r5.xxzw

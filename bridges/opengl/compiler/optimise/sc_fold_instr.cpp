@@ -119,7 +119,8 @@ bool component(uint32_t word, uint32_t condition, bool sg, int32_t shift, uint32
     case 0xC0031326: *out = bits(scFoldRoundUp(a)); return true;
     case 0xC0031327: *out = bits(scFoldRoundDown(a)); return true;
     case 0xC0031329: *out = truncated(a); return true;
-    case 0xC2031328: *out = bits(static_cast<float>(static_cast<int32_t>(a))); return true;
+    // The word's signed flag chooses an int's or a uint's value.
+    case 0xC2031328: *out = sg ? bits(static_cast<float>(static_cast<int32_t>(a))) : bits(static_cast<float>(a)); return true;
     case 0x82072000: *out = a * b + c; return true;
     case 0x8242103C: *out = (a + b) & 0xFFF; return true;
     case 0x82431005: case 0x92870904: *out = half(a, false, sg) * half(b, false, sg); return true;

@@ -1539,7 +1539,7 @@ const GlslCase kGlslCases[] = {
      "void main() { gl_Position = position;\n int n = gl_VertexID;\n"
      " v = vec4(float(n * 3 - 1), float(n) * 0.5, n > 1 ? 1.0 : -1.0, float(-n) + position.y); }",
      ~0u, false},
-    {"integer inputs converted before their arithmetic and comparisons",
+    {"integer inputs worked as words in their arithmetic and comparisons",
      "#version 130\nin vec4 position;\nin ivec2 i;\nin uint u;\nout vec4 v;\n"
      "void main() { gl_Position = position;\n"
      " v = vec4(float(i.x / 4096), float(i.y - i.x), float(u / 1024u), i.x > i.y ? 1.0 : -1.0); }",
@@ -1590,6 +1590,66 @@ TEST_F(ScGlslDifferential, CompiledGlslStagesComputeWhatTheirTokensCompute) {
         for (uint32_t k = 0; k < 4; ++k)
           ASSERT_EQ(inv->general[c.output[r][k]], m->output[r][k]) << "o" << r << " component " << k << " run " << run;
     }
+  }
+}
+
+// Ints and uints past 2^24 on both sides: a vertex stage of GLSL 1.30
+// works the uniform words u[0] = (0xFFFFFFF0, 0x10000, 28, 0x80000001) and
+// u[1] = (0x80000000, 5, 0xFFFFFFFF, 7) with the integer instructions, and
+// each of its flat outputs holds, on the chip and in the reference
+// interpreter, the literal words GLSL gives: the words passed through; a
+// hash stepped u[0].z times by h * 1664525 + 1013904223 from 0x10000,
+// shifts by 31; int min, max, abs and sign at -2^31; udiv and umod of
+// 0xFFFFFFFF, a bitwise not; signed division (of two negatives too),
+// remainder and a wrapping product. With no optimiser pass and with the passes the back end runs.
+TEST_F(ScGlslDifferential, CompiledIntegerStagesComputeTheirWordsExactly) {
+  const std::vector<uint32_t> tokens = stageTokens(
+      "#version 130\nuniform uvec4 u[2];\nin vec4 position;\n"
+      "flat out uvec4 a;\nflat out uvec4 b;\nflat out ivec4 c;\nflat out uvec4 d;\nflat out ivec4 e;\n"
+      "void main() { gl_Position = position;\n a = u[0];\n uint h = u[0].y;\n"
+      " for (uint n = 0u; n < u[0].z; ++n) h = h * 1664525u + 1013904223u;\n"
+      " b = uvec4(h, u[0].w << 31, u[0].w >> 31, u[0].x >> 4);\n ivec4 s = ivec4(u[1]);\n"
+      " c = ivec4(min(s.x, s.y), max(s.x, s.z), abs(s.x), sign(s.x));\n"
+      " d = uvec4(0xFFFFFFFFu / u[0].z, 0xFFFFFFFFu % u[0].z, ~u[0].x, uint(s.x >> 31));\n"
+      " e = ivec4(s.x / 2, s.x / -s.w, (-s.y) % 3, s.w * 0x7FFFFFFF); }\n");
+  ASSERT_FALSE(tokens.empty());
+  static const uint32_t kOptions[][2] = {{0, 0}, {0x20D0, 0x200}, {0x20D0, 0x300}, {0x20D0, 0x8200}};
+  for (const auto& options : kOptions) {
+  SCOPED_TRACE(::testing::Message() << std::hex << "options A 0x" << options[0] << ", B 0x" << options[1]);
+  Compiled c;
+  std::string why;
+  ASSERT_TRUE(compileProgram(tokens, &c, &why, options[0], options[1])) << why;
+  const std::vector<uint32_t> outs = declared(tokens, 101, 103);
+  for (uint32_t r : outs) ASSERT_TRUE(r < zttest::kModel4Outputs && c.hasOutput[r]) << "o" << r;
+  std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+  const uint32_t words[8] = {0xFFFFFFF0u, 0x10000u, 28, 0x80000001u, 0x80000000u, 5, 0xFFFFFFFFu, 7};
+  std::copy(std::begin(words), std::end(words), constants.begin());
+  uint32_t inputs[zttest::kModel4Inputs][4] = {};
+  for (auto& reg : inputs) reg[3] = bitsOf(1.0f);
+  runPair(tokens, c, constants, inputs, m.get(), inv.get());
+  if (HasFatalFailure()) return;
+  static const uint32_t kWant[5][4] = {
+      {0xFFFFFFF0u, 0x10000u, 28, 0x80000001u},
+      {0xA6AC94ACu, 0x80000000u, 1, 0x0FFFFFFFu},
+      {0x80000000u, 0xFFFFFFFFu, 0x80000000u, 0xFFFFFFFFu},
+      {0x09249249u, 3, 0xF, 0xFFFFFFFFu},
+      {0xC0000000u, 0x12492492u, 0xFFFFFFFEu, 0x7FFFFFF9u},
+  };
+  for (const auto& want : kWant) {
+    SCOPED_TRACE(::testing::Message() << std::hex << want[0] << " " << want[1] << " " << want[2] << " " << want[3]);
+    bool chip = false, reference = false;
+    for (uint32_t r : outs) {
+      bool chipSame = true, referenceSame = true;
+      for (uint32_t k = 0; k < 4; ++k) {
+        chipSame = chipSame && inv->general[c.output[r][k]] == want[k];
+        referenceSame = referenceSame && m->output[r][k] == want[k];
+      }
+      chip = chip || chipSame;
+      reference = reference || referenceSame;
+    }
+    EXPECT_TRUE(chip) << "no output of the chip holds the words";
+    EXPECT_TRUE(reference) << "no output of the reference holds the words";
+  }
   }
 }
 
@@ -1952,9 +2012,9 @@ TEST_F(ScGlslDifferential, ABufferFetchOutsideTheBufferGivesZeroAndReadsNothing)
     SCOPED_TRACE(row.texel);
     std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
     uint32_t inputs[zttest::kModel4Inputs][4] = {};
-    // The interpolated input holds the integer as a float; the program
-    // converts it.
-    for (uint32_t k = 0; k < 4; ++k) inputs[0][k] = bitsOf(static_cast<float>(row.texel));
+    // The flat input holds the integer's word, as the vertex stage's
+    // int(p.x) wrote it.
+    for (uint32_t k = 0; k < 4; ++k) inputs[0][k] = static_cast<uint32_t>(row.texel);
     m->sampler4.sample = buffers::referenceFetch;
     runPair(tokens, c, constants, inputs, m.get(), inv.get(), buffers::bindBuffers);
     if (HasFatalFailure()) return;
