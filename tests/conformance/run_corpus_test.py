@@ -17,7 +17,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 BOTH_PASS = "glsl-1.10/cases/draw-rect-and-probes.shader_test"
-OURS_FAILS = "glsl-1.30/cases/swizzle-index.shader_test"
+OURS_FAILS = "glsl-1.30/cases/shadow-texture.shader_test"
 BOTH_FAIL = "glsl-1.10/cases/probe-that-differs-fails.shader_test"
 failures = []
 
@@ -47,7 +47,7 @@ def main():
 
         code, out = run(build, corpus, expectations)
         check("an unlisted failure fails the run", code == 1 and "1 unexpected failures" in out)
-        check("it is named with its kind", "failures not in" in out and OURS_FAILS + ": link" in out)
+        check("it is named with its kind", "failures not in" in out and OURS_FAILS + ": probe" in out)
         check("the file both sides fail is listed apart, not counted",
               "files the reference does not pass" in out and BOTH_FAIL + ": fail" in out and
               "1 of 2 counted files passed" in out)
@@ -55,7 +55,7 @@ def main():
               "| glsl-1.10/cases | 2 | 1 | 1 | 100.0% |" in out)
 
         with open(expectations, "w") as f:
-            f.write("# by hand\n%s: swizzle index not translated yet\n%s: fails\nglsl-1.10/cases/gone.shader_test: fails\n" %
+            f.write("# by hand\n%s: shadow comparison function not used yet\n%s: fails\nglsl-1.10/cases/gone.shader_test: fails\n" %
                     (OURS_FAILS, BOTH_PASS))
         code, out = run(build, corpus, expectations)
         check("a listed file that passes fails the run", code == 1 and "listed files that pass now" in out and
@@ -68,12 +68,12 @@ def main():
         code, out = run(build, corpus, expectations, "--write-expectations")
         text = open(expectations).read()
         check("writing keeps the hand-written reason and drops the others",
-              code == 0 and (OURS_FAILS + ": swizzle index not translated yet\n") in text and BOTH_PASS not in text and
+              code == 0 and (OURS_FAILS + ": shadow comparison function not used yet\n") in text and BOTH_PASS not in text and
               "gone" not in text and BOTH_FAIL not in text)
         os.remove(expectations)
         run(build, corpus, expectations, "--write-expectations")
         text = open(expectations).read()
-        check("a new entry gets its failure's kind", (OURS_FAILS + ": link") in text)
+        check("a new entry gets its failure's kind", (OURS_FAILS + ": probe") in text)
         code, out = run(build, corpus, expectations)
         check("with the list written the run passes", code == 0 and "1 failed as listed, 0 unexpected failures" in out)
 
@@ -86,13 +86,13 @@ def main():
         both = ("--handwritten-corpus", handwritten, "--handwritten-expectations", listed)
         code, out = run(build, corpus, expectations, *both)
         check("a failure of the second set is its own",
-              code == 1 and "1 unexpected failures" in out and "handwritten/" + OURS_FAILS + ": link" in out and
+              code == 1 and "1 unexpected failures" in out and "handwritten/" + OURS_FAILS + ": probe" in out and
               "| handwritten/glsl-1.30/cases | 1 | 1 | 0 | 0.0% |" in out)
         code, out = run(build, corpus, expectations, "--write-expectations", *both)
         first, second = open(expectations).read(), open(listed).read()
         check("writing puts each set's failures in its own list",
               code == 0 and "handwritten/" not in first and ("\n" + OURS_FAILS) not in second and
-              ("handwritten/" + OURS_FAILS + ": link") in second)
+              ("handwritten/" + OURS_FAILS + ": probe") in second)
         code, out = run(build, corpus, expectations, *both)
         check("with both lists written the run passes", code == 0 and "2 failed as listed, 0 unexpected" in out)
         if failures:
