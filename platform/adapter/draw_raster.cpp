@@ -897,6 +897,18 @@ void fastFragments(const DrawState& s, DrawLane& lane, const uint8_t (*colour)[4
     std::memcpy(depth + 4 * q, &a, 8);
     std::memcpy(depth + 4 * q + 2, &b, 8);
   }
+  // The 24-bit depth test of value v against the word at p (its stencil
+  // byte kept), and the write when it passes.
+  const auto depthPasses = [test, write, func](uint8_t* p, uint32_t v) {
+    uint32_t old;
+    std::memcpy(&old, p, 4);
+    if (test && !compare<uint32_t>(func, v, old & 0xFFFFFF)) return false;
+    if (write) {
+      const uint32_t w = (old & 0xFF000000u) | v;
+      std::memcpy(p, &w, 4);
+    }
+    return true;
+  };
   uint64_t passed = 0;
   if (run) {
     // One row: each surface's address is its row's part plus its column's.
@@ -926,33 +938,18 @@ void fastFragments(const DrawState& s, DrawLane& lane, const uint8_t (*colour)[4
       return r.at + uint64_t{x >> u.tile->widthLog2} * 16384u +
              (u.scatter.x[x & ((1u << u.tile->widthLog2) - 1)] | r.rowBits);
     };
-    for (uint32_t l = 0; l < n; l++) {
-      uint8_t* p = column(rows[0], x0 + l);
-      uint32_t old;
-      std::memcpy(&old, p, 4);
-      const uint32_t v = depth[l];
-      if (test && !compare<uint32_t>(func, v, old & 0xFFFFFF)) continue;
-      if (write) {
-        const uint32_t w = (old & 0xFF000000u) | v;
-        std::memcpy(p, &w, 4);
+    for (uint32_t l = 0; l < n; l++)
+      if (depthPasses(column(rows[0], x0 + l), depth[l])) {
+        passed++;
+        std::memcpy(column(rows[1], x0 + l), colour[l], 4);
       }
-      passed++;
-      std::memcpy(column(rows[1], x0 + l), colour[l], 4);
-    }
   } else {
     for (uint32_t l = 0; l < n; l++) {
       const uint32_t x = lane.groupX[l], y = lane.groupY[l];
-      uint8_t* p = ds.host + pixelOffset(ds, x, y);
-      uint32_t old;
-      std::memcpy(&old, p, 4);
-      const uint32_t v = depth[l];
-      if (test && !compare<uint32_t>(func, v, old & 0xFFFFFF)) continue;
-      if (write) {
-        const uint32_t w = (old & 0xFF000000u) | v;
-        std::memcpy(p, &w, 4);
+      if (depthPasses(ds.host + pixelOffset(ds, x, y), depth[l])) {
+        passed++;
+        std::memcpy(ts.host + pixelOffset(ts, x, y), colour[l], 4);
       }
-      passed++;
-      std::memcpy(ts.host + pixelOffset(ts, x, y), colour[l], 4);
     }
   }
   lane.samples += passed;

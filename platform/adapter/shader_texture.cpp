@@ -945,17 +945,30 @@ struct PlaneAxis {
   uint32_t scatter;  // tiled: the in-tile address bits
 };
 
+// The address parts of column ux and of row uy (counted from the level's
+// first row) of a wrapped index.
+inline void placeColumn(const ShaderPlaneSample& p, uint32_t ux, PlaneAxis* a) {
+  if (p.tile) {
+    a->tiles = ux >> p.tile->widthLog2;
+    a->scatter = p.scatter->x[ux & ((1u << p.tile->widthLog2) - 1)];
+  } else {
+    a->tiles = ux * 4u;
+  }
+}
+inline void placeRow(const ShaderPlaneSample& p, uint32_t uy, PlaneAxis* a) {
+  if (p.tile) {
+    a->tiles = uint64_t{uy >> p.tile->heightLog2} * p.rowPitch;
+    a->scatter = p.scatter->y[uy & ((1u << p.tile->heightLog2) - 1)];
+  } else {
+    a->tiles = static_cast<uint64_t>(uy) * p.rowPitch;
+  }
+}
+
 inline PlaneAxis planeColumn(const ShaderPlaneSample& p, int32_t x) {
   const Level& lv = *p.level;
   PlaneAxis a{wrap(x, static_cast<int32_t>(lv.width), p.wrapS), 0, 0};
   if (a.index < 0) return a;
-  const uint32_t ux = static_cast<uint32_t>(a.index);
-  if (p.tile) {
-    a.tiles = ux >> p.tile->widthLog2;
-    a.scatter = p.scatter->x[ux & ((1u << p.tile->widthLog2) - 1)];
-  } else {
-    a.tiles = ux * 4u;
-  }
+  placeColumn(p, static_cast<uint32_t>(a.index), &a);
   return a;
 }
 
@@ -963,13 +976,7 @@ inline PlaneAxis planeRow(const ShaderPlaneSample& p, int32_t y) {
   const Level& lv = *p.level;
   PlaneAxis a{wrap(y, static_cast<int32_t>(lv.height), p.wrapT), 0, 0};
   if (a.index < 0) return a;
-  const uint32_t uy = static_cast<uint32_t>(a.index) + p.firstRow;
-  if (p.tile) {
-    a.tiles = uint64_t{uy >> p.tile->heightLog2} * p.rowPitch;
-    a.scatter = p.scatter->y[uy & ((1u << p.tile->heightLog2) - 1)];
-  } else {
-    a.tiles = static_cast<uint64_t>(uy) * p.rowPitch;
-  }
+  placeRow(p, static_cast<uint32_t>(a.index) + p.firstRow, &a);
   return a;
 }
 
@@ -978,24 +985,13 @@ inline PlaneAxis planeRow(const ShaderPlaneSample& p, int32_t y) {
 inline PlaneAxis planeRepeatColumn(const ShaderPlaneSample& p, int32_t x) {
   const uint32_t ux = static_cast<uint32_t>(x) & p.repeatMaskS;
   PlaneAxis a{static_cast<int32_t>(ux), 0, 0};
-  if (p.tile) {
-    a.tiles = ux >> p.tile->widthLog2;
-    a.scatter = p.scatter->x[ux & ((1u << p.tile->widthLog2) - 1)];
-  } else {
-    a.tiles = ux * 4u;
-  }
+  placeColumn(p, ux, &a);
   return a;
 }
 inline PlaneAxis planeRepeatRow(const ShaderPlaneSample& p, int32_t y) {
   const uint32_t iy = static_cast<uint32_t>(y) & p.repeatMaskT;
   PlaneAxis a{static_cast<int32_t>(iy), 0, 0};
-  const uint32_t uy = iy + p.firstRow;
-  if (p.tile) {
-    a.tiles = uint64_t{uy >> p.tile->heightLog2} * p.rowPitch;
-    a.scatter = p.scatter->y[uy & ((1u << p.tile->heightLog2) - 1)];
-  } else {
-    a.tiles = static_cast<uint64_t>(uy) * p.rowPitch;
-  }
+  placeRow(p, iy + p.firstRow, &a);
   return a;
 }
 
