@@ -32,6 +32,7 @@ constexpr uint32_t kConditionEqual = 2;
 // register), below the class predicates: the copies and NOTs of predicate
 // IF tests, the combined guards, the break tests.
 constexpr uint32_t kTranslationPredicateFirst = 16400;
+constexpr uint32_t kKillMaskPredicate = 18432;  // the discards' keep mask (predicate 0x4200's x)
 
 // Working state of one function's rewrite.
 struct InitRecord {
@@ -465,9 +466,11 @@ void redirect(ScFunction& fn, ScMachineInstr* from, ScMachineInstr* to) {
 // the register gets where that class is clear is never read, and a guarded
 // write would leave the register's earlier value live across it for the
 // binder, which may share the register with another value meanwhile.
+// The kill mask is not such a register: the chip reads it at the end of
+// the run, under no class, so a discard's write of it keeps its guard.
 bool ownPredicateWrite(const ScMachineInstr* m) {
   return m->result.kind == kPredicateKind && m->result.registerCode >= kTranslationPredicateFirst &&
-         m->result.registerCode < kScPredicateRegisterBase;
+         m->result.registerCode < kScPredicateRegisterBase && m->result.registerCode != kKillMaskPredicate;
 }
 
 // Step 6: guards, then every block's instructions into block 2.

@@ -769,7 +769,8 @@ TEST_F(ScBranchPredicationTest, ABranchUnderAGuardOfItsOwnStartsTheClassItFallsI
 
 TEST_F(ScBranchPredicationTest, WritesOfTheTranslationsOwnPredicatesStayUnguarded) {
   // 0 if r0 == r1 (jump to 3), 1 a write of predicate register code
-  // `result`, 2 mov, 3 return. The then arm's class is 20480.
+  // `result`, 2 mov, 3 return. The then arm's class is 20480. The kill
+  // mask is no such register: a discard in the arm keeps its guard.
   struct Case {
     uint32_t word, result;
     bool guarded;
@@ -779,6 +780,8 @@ TEST_F(ScBranchPredicationTest, WritesOfTheTranslationsOwnPredicatesStayUnguarde
       {0x828F0B40, 20479, false},  // the last code below the class predicates
       {0xC0070818, 16384, true},   // a setp of the program's own p0.x keeps its value where the arm does not run
       {0xC0070818, 16399, true},
+      {0x82431020, 16411, false},  // a discard's compare, read only by the AND below
+      {0x828F0B40, 18432, true},   // that AND into the kill mask, which the chip reads at the end
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
