@@ -53,21 +53,21 @@ const uint32_t kPassSetCount = sizeof kPassSets / sizeof kPassSets[0];
 
 // The optimiser's option words the compiler's tests turn on between them
 // (the differential tests' runs, or-ed together), over the back end's. The
-// compile driver turns flow programs' branches into predicates unless told
-// not to: the back end's compiles and the tests' do; each of them is also
-// given with the branches kept. No passes is the translation alone.
+// compile driver keeps flow programs' branches unless told to turn them
+// into predicates: the back end's compiles keep them; each set is also
+// given with predicated branches. No passes is the translation alone.
 const WordSet kWordSets[] = {
     {"no passes", {0, 0, 0, false}},
-    {"the back end's passes", {kHwCompileOptionsA, kHwCompileOptionsB, 0, true}},
-    {"the back end's passes, branches kept", {kHwCompileOptionsA, kHwCompileOptionsB, 0, false}},
-    {"every tested pass", {kHwCompileOptionsA | 0x1BCBFFC, kHwCompileOptionsB | 0x10C58B20, 0, true}},
-    {"every tested pass, branches kept", {kHwCompileOptionsA | 0x1BCBFFC, kHwCompileOptionsB | 0x10C58B20, 0, false}},
+    {"the back end's passes", {kHwCompileOptionsA, kHwCompileOptionsB, 0, false}},
+    {"the back end's passes, predicated branches", {kHwCompileOptionsA, kHwCompileOptionsB, 0, true}},
+    {"every tested pass", {kHwCompileOptionsA | 0x1BCBFFC, kHwCompileOptionsB | 0x10C58B20, 0, false}},
+    {"every tested pass, predicated branches", {kHwCompileOptionsA | 0x1BCBFFC, kHwCompileOptionsB | 0x10C58B20, 0, true}},
 };
 const uint32_t kWordSetCount = sizeof kWordSets / sizeof kWordSets[0];
 
 const char* const kStageNames[kStageCount] = {"vertex", "pixel", "geometry", "other"};
 
-OptionWords backEndWords() { return {kHwCompileOptionsA, kHwCompileOptionsB, 0, true}; }
+OptionWords backEndWords() { return {kHwCompileOptionsA, kHwCompileOptionsB, 0, false}; }
 
 OptionWords withoutSet(const PassSet& set) {
   const OptionWords base = backEndWords();

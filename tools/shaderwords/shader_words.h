@@ -44,7 +44,7 @@ void backEndPrograms(std::vector<TokenProgram>* out);
 // The option words a compile takes: A and B, and the host option flags
 // (bit 1 drops result components nothing reads); `predicateBranches` sets
 // the compile driver's switch that turns flow programs' branches into
-// predicated code (the driver's own default is on), for the compile only.
+// predicated code (the driver's own default is off), for the compile only.
 struct OptionWords {
   uint32_t a = 0, b = 0;
   uint8_t flags = 0;
@@ -62,7 +62,7 @@ extern const uint32_t kPassSetCount;
 // The words the back end's compiles take.
 OptionWords backEndWords();
 // The back end's words without the set's bits, and with them (branches
-// predicated, as the back end compiles).
+// kept, as the back end compiles).
 OptionWords withoutSet(const PassSet& set);
 OptionWords withSet(const PassSet& set);
 

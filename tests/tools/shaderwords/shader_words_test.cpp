@@ -57,10 +57,10 @@ TEST_F(ShaderWords, TheConfigurationsAreNoPassesTheBackEndsAndEveryTestedPass) {
     uint32_t a, b;
     bool predicated;
   } expected[] = {{"no passes", 0, 0, false},
-                  {"the back end's passes", 0x20D0, 0x200, true},
-                  {"the back end's passes, branches kept", 0x20D0, 0x200, false},
-                  {"every tested pass", 0x1BCBFFC, 0x10C58B20, true},
-                  {"every tested pass, branches kept", 0x1BCBFFC, 0x10C58B20, false}};
+                  {"the back end's passes", 0x20D0, 0x200, false},
+                  {"the back end's passes, predicated branches", 0x20D0, 0x200, true},
+                  {"every tested pass", 0x1BCBFFC, 0x10C58B20, false},
+                  {"every tested pass, predicated branches", 0x1BCBFFC, 0x10C58B20, true}};
   ASSERT_EQ(ztwords::kWordSetCount, 5u);
   for (uint32_t w = 0; w < 5; ++w) {
     SCOPED_TRACE(expected[w].name);
@@ -81,12 +81,12 @@ TEST_F(ShaderWords, TheConfigurationsAreNoPassesTheBackEndsAndEveryTestedPass) {
     EXPECT_EQ(ztwords::kPassSets[s].on.b, sets[s][1]);
     EXPECT_EQ(ztwords::kPassSets[s].on.flags, sets[s][2]);
     EXPECT_FALSE(ztwords::kPassSets[s].on.predicateBranches);
-    // Turned off and on over the back end's words, branches predicated as
-    // the back end compiles them.
-    EXPECT_TRUE(ztwords::withoutSet(ztwords::kPassSets[s]).predicateBranches);
-    EXPECT_TRUE(ztwords::withSet(ztwords::kPassSets[s]).predicateBranches);
+    // Turned off and on over the back end's words, branches kept as the
+    // back end compiles them.
+    EXPECT_FALSE(ztwords::withoutSet(ztwords::kPassSets[s]).predicateBranches);
+    EXPECT_FALSE(ztwords::withSet(ztwords::kPassSets[s]).predicateBranches);
   }
-  EXPECT_TRUE(ztwords::backEndWords().predicateBranches);
+  EXPECT_FALSE(ztwords::backEndWords().predicateBranches);
 }
 
 // Each program's code words under the five configurations, and its stage.
@@ -105,8 +105,8 @@ TEST_F(ShaderWords, AFixedProgramsWordsAndStageUnderEachConfiguration) {
       {"three moves", &kVertexCopies, ztwords::kStageVertex, {14, 9, 9, 2, 2}},
       {"mov oC0, c0", &kPixelMove, ztwords::kStagePixel, {5, 5, 5, 2, 2}},
       {"add and mov oC0", &kPixelAdd, ztwords::kStagePixel, {14, 14, 14, 10, 10}},
-      {"vertex if/else", &kVertexIfElse, ztwords::kStageVertex, {22, 21, 22, 29, 29}},
-      {"pixel if/else", &kPixelIfElse, ztwords::kStagePixel, {22, 21, 22, 29, 29}},
+      {"vertex if/else", &kVertexIfElse, ztwords::kStageVertex, {22, 22, 21, 29, 29}},
+      {"pixel if/else", &kPixelIfElse, ztwords::kStagePixel, {22, 22, 21, 29, 29}},
   };
   for (const auto& c : cases)
     for (uint32_t w = 0; w < ztwords::kWordSetCount; ++w) {

@@ -55,7 +55,7 @@
 
 namespace zticd {
 
-uint32_t scPredicateBranchesSwitch = 1;
+uint32_t scPredicateBranchesSwitch = 0;
 
 namespace {
 
