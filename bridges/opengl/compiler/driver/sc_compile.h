@@ -656,10 +656,9 @@ static_assert(sizeof(ScCompiledShader) == 760 + sizeof(CilAllocRecord) + 8 + 12 
 int32_t scCompileShader(ScCompileInput* input, ScCompileState* state);
 // Non-zero: flow programs have their branches turned into predicated code
 // late in the compile (and their blocks rebuilt from it). Zero, the
-// default, leaves the branches as they are: on the back end's compiles a
-// fragment loop of an integer count of zero whose body discards still
-// discards with it on. Tests and tools that compare the two set it and put
-// back the value they found.
+// default, leaves the branches as they are: with it on, loops that return
+// or index arrays in some fragment programs draw nothing. Tests and tools
+// that compare the two set it and put back the value they found.
 extern uint32_t scPredicateBranchesSwitch;
 // The two halves around the pass sequence: the set-up (clearing, option
 // masking, kind and version, arena, initialisation; 0 or the code that ends
