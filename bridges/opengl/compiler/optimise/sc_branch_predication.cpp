@@ -32,7 +32,9 @@ constexpr uint32_t kConditionEqual = 2;
 // register), below the class predicates: the copies and NOTs of predicate
 // IF tests, the combined guards, the break tests.
 constexpr uint32_t kTranslationPredicateFirst = 16400;
-constexpr uint32_t kKillMaskPredicate = 18432;  // the discards' keep mask (predicate 0x4200's x)
+// The discards' keep mask (predicate 0x4200): its code in scalar form (x)
+// and in vector form.
+constexpr uint32_t kKillMaskScalar = 0x4800, kKillMaskVector = 0x4200;
 
 // Working state of one function's rewrite.
 struct InitRecord {
@@ -470,7 +472,8 @@ void redirect(ScFunction& fn, ScMachineInstr* from, ScMachineInstr* to) {
 // the run, under no class, so a discard's write of it keeps its guard.
 bool ownPredicateWrite(const ScMachineInstr* m) {
   return m->result.kind == kPredicateKind && m->result.registerCode >= kTranslationPredicateFirst &&
-         m->result.registerCode < kScPredicateRegisterBase && m->result.registerCode != kKillMaskPredicate;
+         m->result.registerCode < kScPredicateRegisterBase && m->result.registerCode != kKillMaskScalar &&
+         m->result.registerCode != kKillMaskVector;
 }
 
 // Step 6: guards, then every block's instructions into block 2.

@@ -782,6 +782,7 @@ TEST_F(ScBranchPredicationTest, WritesOfTheTranslationsOwnPredicatesStayUnguarde
       {0xC0070818, 16399, true},
       {0x82431020, 16411, false},  // a discard's compare, read only by the AND below
       {0x828F0B40, 18432, true},   // that AND into the kill mask, which the chip reads at the end
+      {0x828F0B40, 16896, true},   // the kill mask's code in vector form
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
