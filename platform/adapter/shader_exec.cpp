@@ -313,7 +313,8 @@ bool compute(const ShaderProgram& p, uint32_t pc, ShaderInvocation* inv, Pending
       uint32_t coord[4];
       sampleSource(p, d, inv, vector, coord);
       // Bit 55 of a scalar sample word: the projected form, which divides
-      // the coordinates (and a comparison's reference in z) by w.
+      // the coordinates by w; a comparison's reference is then z divided
+      // (the other comparisons read it in w).
       if (!vector && (d.hi >> 23 & 1)) {
         if (d.op != 0x1F00 && d.op != 0x1F50) {
           setFault(fault, kShaderTextureFault, p, pc, "projected form of a sample that reads its extra operand in w");
@@ -321,6 +322,8 @@ bool compute(const ShaderProgram& p, uint32_t pc, ShaderInvocation* inv, Pending
         }
         const float q = shaderBitsToFloat(coord[3]);
         for (uint32_t c = 0; c < 3; c++) coord[c] = shaderFloatToBits(shaderBitsToFloat(coord[c]) / q);
+        // w held the divisor: the comparison's reference is z divided.
+        coord[3] = coord[2];
       }
       destination(p, d, inv, d.sampleMask, w);
       bool haveGradients = d.op == 0x1F30;

@@ -49,6 +49,7 @@ const FormatInfo kFormats[] = {
     {117, 16, 0, 2, 0, 0, 0, 3}, {92, 8, 10, 2, 0, 0, 0, 3}, {120, 32, 1, 2, 0, 0, 0, 3},
     {121, 16, 1, 1, 1, 0, 0, 0}, {124, 32, 11, 1, 0, 0, 0, 1}, {60, 32, 11, 1, 0, 0, 0, 2}, {122, 32, 11, 1, 1, 0, 0, 0},
     {125, 32, 2, 1, 0, 0, 0, 1}, {53, 32, 2, 1, 0, 0, 0, 2},   {123, 32, 2, 1, 1, 0, 0, 0},
+    {45, 32, 11, 1, 0, 0, 0, 0}, {40, 32, 2, 1, 0, 0, 0, 0},   {20, 64, 2, 1, 0, 0, 0, 0},  {55, 16, 1, 1, 0, 0, 0, 0},
     {82, 16, 7, 3, 0, 0, 0, 0},  {84, 16, 8, 4, 0, 0, 0, 0},  {85, 16, 9, 4, 0, 0, 0, 0},
     {70, 64, 4, 4, 0, 0, 0, 0},  {71, 64, 4, 4, 0, 1, 0, 0}, {72, 128, 5, 4, 0, 0, 0, 0}, {73, 128, 5, 4, 0, 1, 0, 0},
     {74, 128, 6, 4, 0, 0, 0, 0}, {75, 128, 6, 4, 0, 1, 0, 0},
@@ -377,6 +378,43 @@ void decodeTexel(const FormatInfo& f, const uint8_t raw[16], uint32_t tx, uint32
     c[1] = c[2] = c[0];
   }
   memcpy(out, c, sizeof(c));
+}
+
+// A comparison sample's result from the filtered texel c: the stored value
+// (alpha of an alpha view, else red) compared with the reference by the
+// sampler's function code (0 never, 1 less, 2 equal, 3 less or equal, 4
+// greater, 5 not equal, 6 greater or equal, 7 always: the reference on the
+// left), and the outcome, 1 or 0, then takes the stored value's place: the
+// view spreads it as it spreads a texel's one channel (luminance (p, p, p,
+// 1), intensity (p, p, p, p), alpha (0, 0, 0, p), a plain one-channel view
+// (p, 0, 0, 1)); a view of more channels gives it in every component.
+void compareAndArrange(const FormatInfo& f, uint32_t function, float reference, float c[4]) {
+  const float t = f.alphaOnly ? c[3] : c[0];
+  bool pass;
+  switch (function) {
+    case 0: pass = false; break;
+    case 1: pass = reference < t; break;
+    case 2: pass = reference == t; break;
+    case 3: pass = reference <= t; break;
+    case 4: pass = reference > t; break;
+    case 5: pass = reference != t; break;
+    case 6: pass = reference >= t; break;
+    default: pass = true; break;
+  }
+  const float p = pass ? 1.0f : 0.0f;
+  if (f.alphaOnly) {
+    c[0] = c[1] = c[2] = 0.0f;
+    c[3] = p;
+  } else if (f.spread == kSpreadLuminance) {
+    c[0] = c[1] = c[2] = p;
+    c[3] = 1.0f;
+  } else if (f.channels == 1 && f.spread == 0) {
+    c[0] = p;
+    c[1] = c[2] = 0.0f;
+    c[3] = 1.0f;
+  } else {
+    c[0] = c[1] = c[2] = c[3] = p;
+  }
 }
 
 // One texel; false when its memory is not mapped.
@@ -732,24 +770,10 @@ bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInv
       snprintf(fault->text, sizeof(fault->text), "texel memory not mapped");
       return false;
     }
-    // The comparison forms compare the reference (z) with red when the
-    // sampler's compare bit is set; without it they sample plainly.
-    if ((d.op == 0x1F50 || d.op == 0x1F60) && ((w0 >> 25) & 1)) {
-      float ref = shaderBitsToFloat(coord[2]);
-      float t = result[0];
-      bool pass;
-      switch ((w0 >> 29) & 7) {
-        case 0: pass = false; break;
-        case 1: pass = ref < t; break;
-        case 2: pass = ref == t; break;
-        case 3: pass = ref <= t; break;
-        case 4: pass = ref > t; break;
-        case 5: pass = ref != t; break;
-        case 6: pass = ref >= t; break;
-        default: pass = true; break;
-      }
-      for (float& c : result) c = pass ? 1.0f : 0.0f;
-    }
+    // The comparison forms compare the reference (z) with the stored value
+    // when the sampler's compare bit is set; without it they sample plainly.
+    if ((d.op == 0x1F50 || d.op == 0x1F60) && ((w0 >> 25) & 1))
+      compareAndArrange(*view.format, (w0 >> 29) & 7, shaderBitsToFloat(coord[3]), result);
   }
   for (int c = 0; c < 4; c++) out[c] = shaderFloatToBits(result[c]);
   return true;

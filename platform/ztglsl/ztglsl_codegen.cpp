@@ -98,6 +98,8 @@ enum : uint32_t {
   kOpSampleL = 0x48,
   kOpSampleD = 0x49,
   kOpSampleB = 0x4A,
+  kOpSampleC = 0x46,
+  kOpSampleCLz = 0x47,
   kOpLd = 0x2D,
   kOpSincos = 0x4D,
   kOpUshr = 0x55,
@@ -2592,6 +2594,7 @@ class Generator {
       coord = scaled;
     }
     const Operand dst = destination(kTemp, r.index, 0xF);
+    if (shadow && comparesOnTheChip(sampler, level, dx)) return comparisonRead(a, coord, level, offsets, resource, samplerOperand);
     if (level) {
       emitSample(kOpSampleL, offsets, dst, {coord, resource, samplerOperand, lanes(expression(level), 0)});
     } else if (dx) {
@@ -2620,6 +2623,40 @@ class Generator {
     // value is every lane's.
     compared.components = a->getType().getVectorSize();
     return compared;
+  }
+
+  // A shadow read the sampler's comparison answers: of a 1D, 2D or
+  // rectangle sampler (whose reference is the coordinates' z, where the
+  // comparison sample reads it), implicit or at the constant level 0. The
+  // others (cubes and arrays, whose z is a coordinate, and reads at other
+  // levels or with gradients) compare in the program.
+  static bool comparesOnTheChip(const glslang::TSampler& sampler, TIntermNode* level, TIntermNode* dx) {
+    if (sampler.arrayed || dx) return false;
+    if (sampler.dim != glslang::Esd1D && sampler.dim != glslang::Esd2D && sampler.dim != glslang::EsdRect) return false;
+    if (!level) return true;
+    const glslang::TIntermConstantUnion* known = level->getAsConstantUnion();
+    if (!known) return false;
+    const glslang::TConstUnion& v = known->getConstArray()[0];
+    return v.getType() == glslang::EbtFloat ? v.getDConst() == 0.0 : v.getIConst() == 0;
+  }
+
+  // The comparison sample: the texture's function, compare mode and depth
+  // texture mode apply on the chip, which gives the outcome as the depth
+  // texture mode spreads it. The reference travels as the sample's own
+  // operand too. A bias is not taken (the comparison sample has none: the
+  // sampler's own bias applies). GLSL 1.30's forms answer a float, red
+  // (the back end reads an alpha-mode texture that compares through its
+  // intensity view on chips whose samplers compare, so that red holds the
+  // outcome in every mode); the older forms the vec4 as it comes.
+  Operand comparisonRead(glslang::TIntermAggregate* a, const Operand& coord, TIntermNode* level, uint32_t offsets,
+                         const Operand& resource, const Operand& samplerOperand) {
+    const Operand r = newTemp(4);
+    emitSample(level ? kOpSampleCLz : kOpSampleC, offsets, destination(kTemp, r.index, 0xF),
+               {coord, resource, samplerOperand, lanes(coord, 2)});
+    if (a->getType().getVectorSize() == 4) return r;
+    Operand outcome = lanes(r, 0);
+    outcome.components = a->getType().getVectorSize();
+    return outcome;
   }
 
   // The texels a read gave: floats, or an integer sampler's words, held as

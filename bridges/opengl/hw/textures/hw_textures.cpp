@@ -596,6 +596,10 @@ CilViewDesc* hwSelectDepthAliasView(uint32_t depthMode, TextureObject* texture, 
       const bool caps = hw && hw->device.caps && (hw->device.caps->flags & 0x300) != 0;
       return caps && texture->params.compareMode != GL_NONE ? h->aliasViews[1] : h->aliasViews[2];
     }
+    // GL_RED reads the depth as red (depth, 0, 0, 1): the texture's own
+    // view, whose one channel is the depth. No view would leave the unit
+    // without a texture and its reads without a value.
+    case GL_RED: return h->textureView;
     default: return nullptr;
   }
 }
