@@ -390,6 +390,9 @@ void decodeTexel(const FormatInfo& f, const uint8_t raw[16], uint32_t tx, uint32
 // (p, 0, 0, 1)); a view of more channels gives it in every component.
 void compareAndArrange(const FormatInfo& f, uint32_t function, float reference, float c[4]) {
   const float t = f.alphaOnly ? c[3] : c[0];
+  // A view of unsigned normalised values holds only [0, 1]: the reference
+  // is clamped to it first; float views compare it as it comes.
+  if (f.kind != 2 && f.kind != 3) reference = reference < 0.0f ? 0.0f : reference > 1.0f ? 1.0f : reference;
   bool pass;
   switch (function) {
     case 0: pass = false; break;
@@ -731,14 +734,14 @@ bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInv
       return false;
     }
   } else {
-    // Level of detail: the sampler's bias, plus w for the bias form; w alone
-    // for the explicit-level form; 0 for the level-0 comparison; plus the
+    // Level of detail: the sampler's bias, plus w for the bias form and for
+    // the explicit-level form; 0 for the level-0 comparison; plus the
     // gradients' level for the gradient form and for the implicit forms run
     // with their quad neighbours.
     float bias = static_cast<float>(static_cast<int32_t>((w1 & 0x3FFF) << 18) >> 18) / 64.0f;
     float lod = bias;
     if (d.op == 0x1F10) lod += shaderBitsToFloat(coord[3]);
-    if (d.op == 0x1F20) lod = shaderBitsToFloat(coord[3]);
+    if (d.op == 0x1F20) lod += shaderBitsToFloat(coord[3]);
     if (d.op == 0x1F60) lod = 0;
     if (gradients) lod += gradientLod(view, gradients);
     uint32_t first = (w2 >> 6) & 15, last = (w2 >> 16) & 15;
