@@ -17,7 +17,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 BOTH_PASS = "glsl-1.10/cases/draw-rect-and-probes.shader_test"
-OURS_FAILS = "glsl-1.30/cases/shadow-texture.shader_test"
+OURS_FAILS = "glsl-1.30/cases/shadow-texture-alpha-float.shader_test"
 BOTH_FAIL = "glsl-1.10/cases/probe-that-differs-fails.shader_test"
 failures = []
 
@@ -55,7 +55,7 @@ def main():
               "| glsl-1.10/cases | 2 | 1 | 1 | 100.0% |" in out)
 
         with open(expectations, "w") as f:
-            f.write("# by hand\n%s: shadow comparison function not used yet\n%s: fails\nglsl-1.10/cases/gone.shader_test: fails\n" %
+            f.write("# by hand\n%s: the float shadow read takes red\n%s: fails\nglsl-1.10/cases/gone.shader_test: fails\n" %
                     (OURS_FAILS, BOTH_PASS))
         code, out = run(build, corpus, expectations)
         check("a listed file that passes fails the run", code == 1 and "listed files that pass now" in out and
@@ -68,7 +68,7 @@ def main():
         code, out = run(build, corpus, expectations, "--write-expectations")
         text = open(expectations).read()
         check("writing keeps the hand-written reason and drops the others",
-              code == 0 and (OURS_FAILS + ": shadow comparison function not used yet\n") in text and BOTH_PASS not in text and
+              code == 0 and (OURS_FAILS + ": the float shadow read takes red\n") in text and BOTH_PASS not in text and
               "gone" not in text and BOTH_FAIL not in text)
         os.remove(expectations)
         run(build, corpus, expectations, "--write-expectations")

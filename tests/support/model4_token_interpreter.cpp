@@ -20,7 +20,7 @@ enum : uint32_t {
   kImul = 38, kIne = 39, kIneg = 40, kIshl = 41, kIshr = 42, kItof = 43, kLog = 47, kLoop = 48, kLt = 49,
   kMad = 50, kMin = 51, kMax = 52, kCustomData = 53, kMov = 54, kMovc = 55, kMul = 56, kNe = 57, kNop = 58,
   kNot = 59, kOr = 60, kRet = 62, kRetc = 63, kRoundNe = 64, kRoundNi = 65, kRoundPi = 66, kRoundZ = 67,
-  kRsq = 68, kSample = 69, kSampleL = 72, kSampleD = 73, kSampleB = 74, kLd = 45, kSqrt = 75, kSincos = 77, kUdiv = 78, kUlt = 79, kUge = 80, kUmul = 81,
+  kRsq = 68, kSample = 69, kSampleC = 70, kSampleCLz = 71, kSampleL = 72, kSampleD = 73, kSampleB = 74, kLd = 45, kSqrt = 75, kSincos = 77, kUdiv = 78, kUlt = 79, kUge = 80, kUmul = 81,
   kUmad = 82, kUmax = 83, kUmin = 84, kUshr = 85, kUtof = 86, kXor = 87, kDclResource = 88,
   kDclConstantBuffer = 89, kDclSampler = 90, kDclInput = 95, kDclOutputSiv = 103, kDclTemps = 104,
   kDclIndexableTemp = 105, kDclGlobalFlags = 106,
@@ -231,13 +231,20 @@ bool sample4(Run& r, const Model4Instruction& in, uint32_t* pos) {
   if (resource.type != kResource) return r.fail("sample of opcode %u without a resource", in.opcode);
   if (in.opcode != kLd && (!parseOperand(r, pos, in.end, &sampler) || sampler.type != kSamplerReg))
     return r.fail("sample of opcode %u without a sampler", in.opcode);
-  const uint32_t extras = in.opcode == kSampleD ? 2 : in.opcode == kSampleB || in.opcode == kSampleL ? 1 : 0;
+  const bool comparison = in.opcode == kSampleC || in.opcode == kSampleCLz;
+  const uint32_t extras =
+      in.opcode == kSampleD ? 2 : in.opcode == kSampleB || in.opcode == kSampleL || comparison ? 1 : 0;
   for (uint32_t k = 0; k < extras; ++k) {
     uint32_t v[4];
     if (!parseOperand(r, pos, in.end, &extra[k]) || !readSource(r, extra[k], kFloatSources, v)) return false;
     for (uint32_t c = 0; c < 4; ++c) (k == 0 ? s.dx : s.dy)[c] = bf(v[c]);
   }
-  if (extras == 1) s.lod = s.dx[0];
+  if (comparison) {
+    s.reference = s.dx[0];
+    s.dx[0] = s.dx[1] = s.dx[2] = s.dx[3] = 0;
+  } else if (extras == 1) {
+    s.lod = s.dx[0];
+  }
   s.unit = resource.index[0];
   // The 4-bit offsets are signed.
   for (uint32_t k = 0; k < 3; ++k) s.offset[k] = static_cast<int32_t>(in.offsets >> (4 * k) << 28) >> 28;
@@ -614,7 +621,7 @@ bool model4Run(const uint32_t* tokens, uint32_t count, Model4Machine* m) {
         if (!test(&taken)) return false;
         if (taken) m->discarded = true;
         break;
-      case kSample: case kSampleL: case kSampleB: case kSampleD: case kLd: {
+      case kSample: case kSampleC: case kSampleCLz: case kSampleL: case kSampleB: case kSampleD: case kLd: {
         if (m->sampler4.sample) {
           if (!sample4(r, in, &pos)) return false;
           break;

@@ -13,7 +13,7 @@
 // float arithmetic, comparison and conversion opcodes, the integer and bit
 // opcodes (IMUL and UMUL with both halves, IMAD, UMAD, UDIV with the
 // remainder), MOVC, SAMPLE and SAMPLE_L through the callback (also
-// SAMPLE_B, SAMPLE_D, LD and texel offsets through the model-4 one), and the flow
+// SAMPLE_B, SAMPLE_D, SAMPLE_C, SAMPLE_C_LZ, LD and texel offsets through the model-4 one), and the flow
 // control if/else/endif, loop/endloop, break(c), continue(c), ret(c) and
 // discard, with swizzles, masks, negate and absolute modifiers, saturate
 // and relative indexing; and the system's extended opcodes for the GLSL
@@ -47,15 +47,17 @@ struct Model4Instruction {
 };
 
 // One sampling instruction as the model-4 sampler callback gets it: the
-// opcode (SAMPLE 69, SAMPLE_B 74, SAMPLE_L 72, SAMPLE_D 73, LD 45), the
-// resource register's number, the coordinate words (LD: integers, the
-// level in w), the bias or level, the two gradients and the constant texel
-// offsets.
+// opcode (SAMPLE 69, SAMPLE_B 74, SAMPLE_L 72, SAMPLE_D 73, LD 45, and the
+// comparisons SAMPLE_C 70 and SAMPLE_C_LZ 71), the resource register's
+// number, the coordinate words (LD: integers, the level in w), the bias or
+// level, a comparison's reference, the two gradients and the constant
+// texel offsets. The callback compares for the comparison opcodes.
 struct Model4Sample {
   uint32_t opcode;
   uint32_t unit;
   uint32_t coord[4];
   float lod;
+  float reference;
   float dx[4], dy[4];
   int32_t offset[3];
 };

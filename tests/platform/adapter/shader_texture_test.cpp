@@ -691,6 +691,9 @@ TEST(ShaderTexture, ProjectedSamplesDivideTheirCoordinatesByW) {
   }
 }
 
+// The comparison reads its reference in w (the compiler places it there);
+// the outcome takes the place of the stored value, so a one-channel view
+// gives (p, 0, 0, 1).
 TEST(ShaderTexture, ComparisonSamples) {
   struct Case {
     uint32_t word0;  // bit 25 compare, bits 29-31 function
@@ -711,9 +714,11 @@ TEST(ShaderTexture, ComparisonSamples) {
     float half = 0.5f;
     for (uint32_t o = 0; o < 64; o += 4) memcpy(&t.memory[kTexture + o], &half, 4);
     t.sampler[0].word[0] = k.word0;
-    ASSERT_TRUE(t.sample(sampleWord(0x1F50), 0.3f, 0.3f, k.reference));
+    // z holds another value: only w is the reference.
+    ASSERT_TRUE(t.sample(sampleWord(0x1F50), 0.3f, 0.3f, 1.0f - k.reference, k.reference));
     EXPECT_FLOAT_EQ(t.red(), k.result) << std::hex << k.word0 << " " << k.reference;
-    EXPECT_FLOAT_EQ(f(t.inv->general[11]), k.word0 ? k.result : 1.0f);
+    EXPECT_FLOAT_EQ(f(t.inv->general[9]), 0.0f);
+    EXPECT_FLOAT_EQ(f(t.inv->general[11]), 1.0f);
   }
   // With two levels (0.5 in level 0, 0.9 in its 2 x 2 level in the mip
   // tail) and the sampler's bias of 1: 0x1F50 compares 0.7 with level 1,
@@ -727,8 +732,72 @@ TEST(ShaderTexture, ComparisonSamples) {
     t.sampler[0].word[0] = 1u << 25 | 1u << 29 | 1u << 9;  // less, nearest level
     t.sampler[0].word[1] = 64;
     t.sampler[0].word[2] = 1u << 16;
-    ASSERT_TRUE(t.sample(sampleWord(field), 0.3f, 0.3f, 0.7f)) << t.fault.text;
+    ASSERT_TRUE(t.sample(sampleWord(field), 0.3f, 0.3f, 0.0f, 0.7f)) << t.fault.text;
     EXPECT_FLOAT_EQ(t.red(), field == 0x1F50 ? 1.0f : 0.0f) << std::hex << field;
+  }
+}
+
+// Each function code against reference / stored pairs through each depth
+// view the back end binds: the stored value is red of the luminance,
+// intensity and red views and alpha of the alpha view; the outcome p is
+// spread as the view spreads its one channel. Views of normalised values
+// clamp the reference to [0, 1] first; float views do not.
+TEST(ShaderTexture, ComparisonSamplesCompareTheStoredValueAndSpreadTheOutcomeAsTheirView) {
+  struct View {
+    uint32_t format;
+    bool depth24;  // the 24-bit layout (bits 0-23 of a word), else a float
+    float lanes[4];  // the outcome 1's lanes; 0 gives 0 where these are 1 but the constant 1s
+  } views[] = {
+      {124, true, {1, 1, 1, 1}},   // luminance (p, p, p, 1)
+      {60, true, {1, 1, 1, 1}},    // intensity (p, p, p, p)
+      {122, true, {0, 0, 0, 1}},   // alpha (0, 0, 0, p)
+      {45, true, {1, 0, 0, 1}},    // the texture's own view (GL_RED): (p, 0, 0, 1)
+      {125, false, {1, 1, 1, 1}},  // float luminance
+      {123, false, {0, 0, 0, 1}},  // float alpha
+      {40, false, {1, 0, 0, 1}},   // float red
+  };
+  // For each view whether p drives the lane (else it is the constant).
+  const bool driven[7][4] = {{1, 1, 1, 0}, {1, 1, 1, 1}, {0, 0, 0, 1}, {1, 0, 0, 0},
+                             {1, 1, 1, 0}, {0, 0, 0, 1}, {1, 0, 0, 0}};
+  struct Pair {
+    uint32_t function;
+    float reference, stored;
+    bool pass, passFloat;  // on normalised views; on float views
+  } pairs[] = {
+      {4, 0.25f, 0.75f, false, false},  // greater: 0.25 > 0.75 fails
+      {4, 0.75f, 0.25f, true, true},
+      {1, 0.25f, 0.75f, true, true},    // less
+      {3, 1.0f, 1.0f, true, true},      // less or equal (0 and 1 are exact in every layout)
+      {5, 0.0f, 0.0f, false, false},    // not equal
+      {6, 0.25f, 0.75f, false, false},  // greater or equal
+      {2, -1.0f, 0.0f, true, false},    // equal: -1 clamps to 0 on normalised views
+      {2, 2.0f, 1.0f, true, false},     // and 2 to 1
+      {1, 1.5f, 1.0f, false, false},    // less: clamped 1 < 1 fails
+      {0, 0.25f, 0.75f, false, false},  // never
+      {7, 0.75f, 0.25f, true, true},    // always
+  };
+  for (size_t vi = 0; vi < sizeof(views) / sizeof(views[0]); ++vi) {
+    const View& v = views[vi];
+    for (const Pair& k : pairs) {
+      Tex t;
+      t.texture[0] = {{0x10000010u | v.format << 20, kW_4x4, 0, 0}};
+      uint32_t word;
+      if (v.depth24) {
+        word = static_cast<uint32_t>(k.stored * 16777215.0 + 0.5) | 0xAB000000u;  // a stencil byte above
+      } else {
+        memcpy(&word, &k.stored, 4);
+      }
+      for (uint32_t o = 0; o < 64; o += 4) memcpy(&t.memory[kTexture + o], &word, 4);
+      t.sampler[0].word[0] = 1u << 25 | k.function << 29;
+      ASSERT_TRUE(t.sample(sampleWord(0x1F50), 0.3f, 0.3f, 0.5f, k.reference)) << t.fault.text;
+      const bool pass = v.depth24 ? k.pass : k.passFloat;
+      for (uint32_t c = 0; c < 4; ++c) {
+        const float want = driven[vi][c] ? (pass ? 1.0f : 0.0f) : v.lanes[c];
+        EXPECT_FLOAT_EQ(f(t.inv->general[8 + c]), want)
+            << "view " << v.format << " function " << k.function << " " << k.reference << " vs " << k.stored
+            << " lane " << c;
+      }
+    }
   }
 }
 

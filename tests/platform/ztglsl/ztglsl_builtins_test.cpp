@@ -191,10 +191,13 @@ TEST_F(GlslBuiltins, FragCoordIsDeclaredAsThePositionSystemValue) {
 }
 
 // Every sample reads the depth (red) 0.5 and names the form it asks for.
+// Every texel is the depth 0.5 read as luminance; the comparisons compare
+// their reference with it as GL_LEQUAL does and give (p, p, p, 1).
 bool halfDepth(void* context, const zttest::Model4Sample& s, float out[4]) {
   static_cast<std::vector<zttest::Model4Sample>*>(context)->push_back(s);
   const float texel[4] = {0.5f, 0.5f, 0.5f, 1.0f};
   std::memcpy(out, texel, 16);
+  if (s.opcode == 70 || s.opcode == 71) out[0] = out[1] = out[2] = s.reference <= 0.5f ? 1.0f : 0.0f;
   return true;
 }
 
@@ -205,11 +208,14 @@ uint32_t wordOf(float f) {
 }
 
 // The texture forms' instructions as the interpreter's sampler sees them:
-// the opcode (SAMPLE 69, SAMPLE_L 72, SAMPLE_D 73, SAMPLE_B 74, LD 45), the
-// coordinate after the projection (a fetch's integer address, the level
-// in w), the bias or level, the first gradient's x and the texel offsets;
-// a shadow read gives 1 where its reference (z of a 2D read, divided by q
-// when projected; w of a cube's) is at most the depth 0.5.
+// the opcode (SAMPLE 69, SAMPLE_L 72, SAMPLE_D 73, SAMPLE_B 74, LD 45, the
+// comparisons SAMPLE_C 70 and SAMPLE_C_LZ 71), the coordinate after the
+// projection (a fetch's integer address, the level in w), the bias, level
+// or reference, the first gradient's x and the texel offsets; a shadow
+// read gives 1 where its reference (z of a 2D read, divided by q when
+// projected; w of a cube's) is at most the depth 0.5. A 2D shadow read is
+// the sampler's comparison (whose function the texture holds), a cube's
+// compares in the program.
 TEST_F(GlslBuiltins, TextureFormsSampleWithTheirOperandsAndShadowsCompareTheirReference) {
   struct Case {
     const char* call;  // a vec4
@@ -235,7 +241,9 @@ TEST_F(GlslBuiltins, TextureFormsSampleWithTheirOperandsAndShadowsCompareTheirRe
       {"texelFetchOffset(s, ivec2(2, 0), 1, ivec2(1, 2))", 45, {2, 0, any, 1}, 0, 0, {1, 2}, {0.5f, 0.5f, 0.5f, 1.0f}},
       {"vec4(shadow2D(d, vec3(0.2, 0.3, 0.4)).r, shadow2D(d, vec3(0.2, 0.3, 0.6)).r,\n"
        " shadow2DProj(d, vec4(0.4, 0.6, 0.8, 2.0)).r, shadow2DProj(d, vec4(0.4, 0.6, 1.2, 2.0)).r)",
-       69, {any, any, any, any}, 0, 0, {0, 0}, {1.0f, 0.0f, 1.0f, 0.0f}},
+       70, {wordOf(0.2f), wordOf(0.3f), wordOf(0.4f), any}, 0.4f, 0, {0, 0}, {1.0f, 0.0f, 1.0f, 0.0f}},
+      {"textureLod(d, vec3(0.5, 0.5, 0.75), 0.0) + vec4(0.0, 0.0, 0.0, texture(d, vec3(0.5, 0.5, 0.25)))", 71,
+       {wordOf(0.5f), wordOf(0.5f), wordOf(0.75f), any}, 0.75f, 0, {0, 0}, {0.0f, 0.0f, 0.0f, 1.0f}},
       {"vec4(texture(c, vec4(1.0, 0.2, 0.9, 0.25)), texture(c, vec4(1.0, 0.2, 0.1, 0.75)),\n"
        " textureLod(d, vec3(0.5, 0.5, 0.5), 0.0), textureOffset(d, vec3(0.5, 0.5, 0.7), ivec2(1, 0)))",
        69, {wordOf(1.0f), wordOf(0.2f), wordOf(0.9f), wordOf(0.25f)}, 0, 0, {0, 0}, {1.0f, 0.0f, 1.0f, 0.0f}},
@@ -258,6 +266,7 @@ TEST_F(GlslBuiltins, TextureFormsSampleWithTheirOperandsAndShadowsCompareTheirRe
     for (int k = 0; k < 4; ++k)
       if (c.coord[k] != any) EXPECT_EQ(first.coord[k], c.coord[k]) << "coordinate " << k;
     if (c.opcode == 72 || c.opcode == 74) EXPECT_EQ(first.lod, c.lod);
+    if (c.opcode == 70 || c.opcode == 71) EXPECT_EQ(first.reference, c.lod);
     if (c.opcode == 73) EXPECT_EQ(first.dx[0], c.dx);
     EXPECT_EQ(first.offset[0], c.offset[0]);
     EXPECT_EQ(first.offset[1], c.offset[1]);

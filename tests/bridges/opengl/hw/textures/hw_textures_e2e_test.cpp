@@ -586,7 +586,7 @@ TEST_F(HwTexturesTest, DepthTexturesGetAliasViewsPickedByTheDepthMode) {
     }
     struct Pick {
       uint32_t mode, compare, caps;
-      int slot;  // -1 none
+      int slot;  // -1 the texture's own view
     };
     const Pick picks[] = {
         {GL_LUMINANCE, GL_NONE, 0, 0}, {GL_INTENSITY, GL_NONE, 0, 1}, {GL_ALPHA, GL_NONE, 0, 2},
@@ -600,7 +600,9 @@ TEST_F(HwTexturesTest, DepthTexturesGetAliasViewsPickedByTheDepthMode) {
       hw_->device.caps = &caps;
       t->params.compareMode = p.compare;
       CilViewDesc* v = hwSelectDepthAliasView(p.mode, t, hw_);
-      EXPECT_EQ(v, p.slot < 0 ? nullptr : h->aliasViews[p.slot]) << std::hex << p.mode << " " << p.caps;
+      // GL_RED reads the depth as red through the texture's own view (no
+      // view at all left the unit without a texture).
+      EXPECT_EQ(v, p.slot < 0 ? h->textureView : h->aliasViews[p.slot]) << std::hex << p.mode << " " << p.caps;
     }
     hw_->device.caps = savedCaps;
     t->params.compareMode = GL_NONE;
