@@ -737,6 +737,36 @@ TEST(ShaderTexture, ComparisonSamples) {
   }
 }
 
+// The explicit-level form's level is w plus the sampler's bias (word 1 bits
+// 0-13, 1/64 steps, signed): two levels, 0.5 in level 0 and 0.9 in level 1,
+// nearest mip level.
+TEST(ShaderTexture, TheExplicitLevelTakesTheSamplersBias) {
+  struct Case {
+    float level;
+    uint32_t bias;  // word 1 bits 0-13
+    float red;
+  } cases[] = {
+      {0.0f, 0, 0.5f},
+      {0.0f, 64, 0.9f},        // bias 1
+      {1.0f, 0, 0.9f},
+      {1.0f, 0x3FC0, 0.5f},    // bias -1
+      {0.25f, 32, 0.9f},       // 0.75: ceil(0.75 + 0.5) - 1 = 1
+      {0.25f, 16, 0.5f},       // 0.5 is still level 0's
+  };
+  for (const Case& k : cases) {
+    Tex t;
+    t.texture[0] = {{0x12900010, kW_4x4, 1u << 26, 0}};
+    const float values[2] = {0.5f, 0.9f};
+    for (uint32_t o = 0; o < 64; o += 4) memcpy(&t.memory[kTexture + o], &values[0], 4);
+    for (uint32_t o : {128u, 132u, 144u, 148u}) memcpy(&t.memory[kTexture + o], &values[1], 4);
+    t.sampler[0].word[0] = 1u << 9;  // nearest level
+    t.sampler[0].word[1] = k.bias;
+    t.sampler[0].word[2] = 1u << 16;
+    ASSERT_TRUE(t.sample(sampleWord(0x1F20), 0.3f, 0.3f, 0.0f, k.level)) << t.fault.text;
+    EXPECT_FLOAT_EQ(t.red(), k.red) << k.level << " + " << k.bias << "/64";
+  }
+}
+
 // Each function code against reference / stored pairs through each depth
 // view the back end binds: the stored value is red of the luminance,
 // intensity and red views and alpha of the alpha view; the outcome p is
