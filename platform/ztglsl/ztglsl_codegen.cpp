@@ -2523,9 +2523,11 @@ class Generator {
   // 1D and 2D array textures: the plain, bias, level, gradient, projective
   // and offset forms and texel fetches (also of rectangles). An array's
   // layer follows its texel coordinates. An integer sampler's texels come
-  // as integer words, as the program holds them. A shadow sampler's read compares in the program: 1 where the
-  // reference (the coordinate after the texture's own, divided by q in the
-  // projective forms) is at most the depth read.
+  // as integer words, as the program holds them. A shadow sampler's read is
+  // the sampler's comparison of the reference (the coordinate after the
+  // texture's own, divided by q in the projective forms) with the depth;
+  // at other levels than 0 and with gradients it compares in the program:
+  // 1 where the reference is at most the depth read.
   Operand texture(glslang::TIntermAggregate* a) {
     glslang::TIntermSequence& args = a->getSequence();
     const glslang::TType& st = args[0]->getAsTyped()->getType();
@@ -2594,7 +2596,8 @@ class Generator {
       coord = scaled;
     }
     const Operand dst = destination(kTemp, r.index, 0xF);
-    if (shadow && comparesOnTheChip(sampler, level, dx)) return comparisonRead(a, coord, level, offsets, resource, samplerOperand);
+    if (shadow && comparesOnTheChip(level, dx))
+      return comparisonRead(a, sampler, coord, level, offsets, resource, samplerOperand);
     if (level) {
       emitSample(kOpSampleL, offsets, dst, {coord, resource, samplerOperand, lanes(expression(level), 0)});
     } else if (dx) {
@@ -2625,14 +2628,11 @@ class Generator {
     return compared;
   }
 
-  // A shadow read the sampler's comparison answers: of a 1D, 2D or
-  // rectangle sampler (whose reference is the coordinates' z, where the
-  // comparison sample reads it), implicit or at the constant level 0. The
-  // others (cubes and arrays, whose z is a coordinate, and reads at other
-  // levels or with gradients) compare in the program.
-  static bool comparesOnTheChip(const glslang::TSampler& sampler, TIntermNode* level, TIntermNode* dx) {
-    if (sampler.arrayed || dx) return false;
-    if (sampler.dim != glslang::Esd1D && sampler.dim != glslang::Esd2D && sampler.dim != glslang::EsdRect) return false;
+  // A shadow read the sampler's comparison answers: implicit, or at the
+  // constant level 0 (reads at other levels and with gradients compare in
+  // the program, with GL_LEQUAL).
+  static bool comparesOnTheChip(TIntermNode* level, TIntermNode* dx) {
+    if (dx) return false;
     if (!level) return true;
     const glslang::TIntermConstantUnion* known = level->getAsConstantUnion();
     if (!known) return false;
@@ -2642,17 +2642,20 @@ class Generator {
 
   // The comparison sample: the texture's function, compare mode and depth
   // texture mode apply on the chip, which gives the outcome as the depth
-  // texture mode spreads it. The reference travels as the sample's own
-  // operand too. A bias is not taken (the comparison sample has none: the
-  // sampler's own bias applies). GLSL 1.30's forms answer a float, red
-  // (the back end reads an alpha-mode texture that compares through its
-  // intensity view on chips whose samplers compare, so that red holds the
-  // outcome in every mode); the older forms the vec4 as it comes.
-  Operand comparisonRead(glslang::TIntermAggregate* a, const Operand& coord, TIntermNode* level, uint32_t offsets,
-                         const Operand& resource, const Operand& samplerOperand) {
+  // texture mode spreads it. The reference is the sample's own operand:
+  // the coordinate after the texture's own (z of a 1D or 2D read and of a
+  // 1D array's, w of a cube's and of a 2D array's). A bias is not taken
+  // (the comparison sample has none: the sampler's own bias applies).
+  // GLSL 1.30's forms answer a float, red (the back end reads an
+  // alpha-mode texture that compares through its intensity view on chips
+  // whose samplers compare so, that red holds the outcome in every mode);
+  // the older forms the vec4 as it comes.
+  Operand comparisonRead(glslang::TIntermAggregate* a, const glslang::TSampler& sampler, const Operand& coord,
+                         TIntermNode* level, uint32_t offsets, const Operand& resource, const Operand& samplerOperand) {
+    const int reference = sampler.dim == glslang::EsdCube || (sampler.arrayed && sampler.dim == glslang::Esd2D) ? 3 : 2;
     const Operand r = newTemp(4);
     emitSample(level ? kOpSampleCLz : kOpSampleC, offsets, destination(kTemp, r.index, 0xF),
-               {coord, resource, samplerOperand, lanes(coord, 2)});
+               {coord, resource, samplerOperand, lanes(coord, reference)});
     if (a->getType().getVectorSize() == 4) return r;
     Operand outcome = lanes(r, 0);
     outcome.components = a->getType().getVectorSize();

@@ -205,6 +205,60 @@ TEST_F(GlslShadowReads, OneDimensionalRectangleAndProjectiveShadowReadsTakeTheCo
   }
 }
 
+// The array and cube shadow reads take their reference after the layer or
+// the direction (w of texture()'s vec4) and the texture's compare function:
+// a 4 x 1 x 2 array whose layer 1 is the ramp 1, 0.625, 0.375, 0 read at
+// layer 1, and a cube whose faces hold 0, 0.2, ..., 1 (+X to -Z) read
+// towards +X in the left half and -Z in the right, both under GL_GREATER
+// with the reference 0.5; GLSL 1.30's float in red.
+TEST_F(GlslShadowReads, ArrayAndCubeShadowReadsTakeTheCompareFunction) {
+  const auto texImage3D = proc<PFNGLTEXIMAGE3DPROC>("glTexImage3D");
+  ASSERT_TRUE(texImage3D);
+  struct Case {
+    const char* name;
+    GLenum target;
+    const char* fragment;
+    uint32_t want[4];
+  } cases[] = {
+      {"sampler2DArrayShadow", GL_TEXTURE_2D_ARRAY_EXT,
+       "#version 130\nuniform sampler2DArrayShadow tex;\nuniform float u;\nin vec2 v_pos;\n"
+       "void main() { gl_FragColor = vec4(texture(tex, vec4(v_pos.x, 0.5, 1.0, u)), 0.0, 0.0, 1.0); }\n",
+       {kBlack, kBlack, kRed, kRed}},
+      {"samplerCubeShadow", GL_TEXTURE_CUBE_MAP,
+       "#version 130\nuniform samplerCubeShadow tex;\nuniform float u;\nin vec2 v_pos;\n"
+       "void main() {\n"
+       "  vec3 d = v_pos.x < 0.5 ? vec3(1.0, 0.0, 0.0) : vec3(0.0, 0.0, -1.0);\n"
+       "  gl_FragColor = vec4(texture(tex, vec4(d, u)), 0.0, 0.0, 1.0);\n}\n",
+       {kRed, kRed, kBlack, kBlack}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GLuint program = linked(kVertex130, c.fragment);
+    ASSERT_NE(program, 0u) << log_;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(c.target, name);
+    if (c.target == GL_TEXTURE_CUBE_MAP) {
+      for (int face = 0; face < 6; ++face) {
+        const float depth = 0.2f * static_cast<float>(face);
+        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(face), 0, GL_DEPTH_COMPONENT, 1, 1, 0,
+                     GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+      }
+    } else {
+      const float depths[8] = {0.0f, 0.375f, 0.625f, 1.0f, 1.0f, 0.625f, 0.375f, 0.0f};
+      texImage3D(c.target, 0, GL_DEPTH_COMPONENT, 4, 1, 2, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depths);
+    }
+    glTexParameteri(c.target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(c.target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(c.target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
+    glTexParameteri(c.target, GL_TEXTURE_COMPARE_FUNC, GL_GREATER);
+    const std::vector<uint32_t> v = row(program, 0.5f);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(v[k], c.want[k]) << "x " << 8 + 16 * k;
+    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+    glDeleteTextures(1, &name);
+  }
+}
+
 // textureLod's level is the program's plus the texture's and the unit's
 // GL_TEXTURE_LOD_BIAS: a 4 x 4 texture whose levels are red, green and
 // blue, nearest within the nearest level; the same read through texture()

@@ -796,6 +796,9 @@ TEST(ShaderTexture, ComparisonSamplesCompareTheStoredValueAndSpreadTheOutcomeAsT
   } pairs[] = {
       {4, 0.25f, 0.75f, false, false},  // greater: 0.25 > 0.75 fails
       {4, 0.75f, 0.25f, true, true},
+      {4, 1.0f, 1.0f, false, false},    // greater, not greater or equal
+      {6, 1.0f, 1.0f, true, true},
+      {1, 0.0f, 0.0f, false, false},    // less, not less or equal
       {1, 0.25f, 0.75f, true, true},    // less
       {3, 1.0f, 1.0f, true, true},      // less or equal (0 and 1 are exact in every layout)
       {5, 0.0f, 0.0f, false, false},    // not equal

@@ -213,9 +213,8 @@ uint32_t wordOf(float f) {
 // projection (a fetch's integer address, the level in w), the bias, level
 // or reference, the first gradient's x and the texel offsets; a shadow
 // read gives 1 where its reference (z of a 2D read, divided by q when
-// projected; w of a cube's) is at most the depth 0.5. A 2D shadow read is
-// the sampler's comparison (whose function the texture holds), a cube's
-// compares in the program.
+// projected; w of a cube's) is at most the depth 0.5: the sampler's
+// comparison, whose function the texture holds.
 TEST_F(GlslBuiltins, TextureFormsSampleWithTheirOperandsAndShadowsCompareTheirReference) {
   struct Case {
     const char* call;  // a vec4
@@ -246,7 +245,7 @@ TEST_F(GlslBuiltins, TextureFormsSampleWithTheirOperandsAndShadowsCompareTheirRe
        {wordOf(0.5f), wordOf(0.5f), wordOf(0.75f), any}, 0.75f, 0, {0, 0}, {0.0f, 0.0f, 0.0f, 1.0f}},
       {"vec4(texture(c, vec4(1.0, 0.2, 0.9, 0.25)), texture(c, vec4(1.0, 0.2, 0.1, 0.75)),\n"
        " textureLod(d, vec3(0.5, 0.5, 0.5), 0.0), textureOffset(d, vec3(0.5, 0.5, 0.7), ivec2(1, 0)))",
-       69, {wordOf(1.0f), wordOf(0.2f), wordOf(0.9f), wordOf(0.25f)}, 0, 0, {0, 0}, {1.0f, 0.0f, 1.0f, 0.0f}},
+       70, {wordOf(1.0f), wordOf(0.2f), wordOf(0.9f), wordOf(0.25f)}, 0.25f, 0, {0, 0}, {1.0f, 0.0f, 1.0f, 0.0f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);

@@ -318,20 +318,26 @@ TEST_F(GlslCodegen, IntegerVertexInputsAreReadAsTheirWords) {
   EXPECT_TRUE(seen);
 }
 
-// An array shadow sampler compares the depth read with the reference
-// after the layer: z of a 1D array's (x, layer, reference), w of a 2D
-// array's (x, y, layer, reference): ge r, r.xxxx, v0.zzzz or v0.wwww.
+// An array shadow sampler's comparison sample takes the reference after
+// the layer: z of a 1D array's (x, layer, reference), w of a 2D array's (x,
+// y, layer, reference): sample_c r, v0, t0, s0, v0.zzzz or v0.wwww. A read
+// with gradients compares in the program: ge r, r.xxxx, v0.zzzz.
 TEST_F(GlslCodegen, ArrayShadowReadsCompareWithTheReferenceAfterTheLayer) {
   struct Case {
     const char* fragment;
-    uint32_t reference;  // the comparison's second operand token
+    uint32_t reference;  // the reference's operand token
+    uint32_t opcode;     // sample_c 0x46, or ge 0x1D
+    uint32_t at;         // where the token lies after the opcode
   } cases[] = {
       {"#version 130\nuniform sampler1DArrayShadow s;\nin vec3 p;\n"
        "void main() { gl_FragColor = vec4(texture(s, p)); }",
-       0x00101AA6},
+       0x00101AA6, 0x46, 9},
       {"#version 130\nuniform sampler2DArrayShadow s;\nin vec4 p;\n"
        "void main() { gl_FragColor = vec4(texture(s, p)); }",
-       0x00101FF6},
+       0x00101FF6, 0x46, 9},
+      {"#version 130\nuniform sampler1DArrayShadow s;\nin vec3 p;\n"
+       "void main() { gl_FragColor = vec4(textureGrad(s, p, 0.5, 0.5)); }",
+       0x00101AA6, 0x1D, 5},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.fragment);
@@ -340,10 +346,10 @@ TEST_F(GlslCodegen, ArrayShadowReadsCompareWithTheReferenceAfterTheLayer) {
     ASSERT_FALSE(code.empty()) << OGL_Compiler_GetInfoLog(p);
     bool found = false;
     for (size_t i = 2; i < code.size() && (code[i] >> 24) != 0; i += code[i] >> 24 & 0x7F) {
-      if ((code[i] & 0x7FF) != 0x1D) continue;  // ge
+      if ((code[i] & 0x7FF) != k.opcode) continue;
       found = true;
-      EXPECT_EQ(code[i + 5], k.reference);
-      EXPECT_EQ(code[i + 6], 0u);  // v0
+      EXPECT_EQ(code[i + k.at], k.reference);
+      EXPECT_EQ(code[i + k.at + 1], 0u);  // v0
     }
     EXPECT_TRUE(found);
   }
