@@ -486,6 +486,9 @@ const View* cachedView(ShaderViewCache* cache, uint32_t t, const ShaderTexture& 
 
 // The filter, mip mode and level shaderSample picks for a sample whose
 // level comes from the sampler's bias alone.
+// Sampler word 1 bits 0-13: the bias, signed, in 1/64 steps.
+float samplerBias(uint32_t w1) { return static_cast<float>(static_cast<int32_t>((w1 & 0x3FFF) << 18) >> 18) / 64.0f; }
+
 struct BiasChoice {
   uint32_t filter;
   uint32_t mip;
@@ -494,7 +497,7 @@ struct BiasChoice {
 
 BiasChoice biasLevel(const ShaderSampler& sm, const View& view) {
   const uint32_t w0 = sm.word[0], w1 = sm.word[1], w2 = sm.word[2];
-  const float lod = static_cast<float>(static_cast<int32_t>((w1 & 0x3FFF) << 18) >> 18) / 64.0f;
+  const float lod = samplerBias(w1) - static_cast<float>((w2 >> 6) & 15);
   const bool minify = lod > 0;
   BiasChoice c;
   c.filter = minify ? (w0 >> 6) & 3 : (w0 >> 4) & 3;
@@ -734,16 +737,18 @@ bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInv
       return false;
     }
   } else {
-    // Level of detail: the sampler's bias, plus w for the bias form and for
-    // the explicit-level form; 0 for the level-0 comparison; plus the
-    // gradients' level for the gradient form and for the implicit forms run
-    // with their quad neighbours.
-    float bias = static_cast<float>(static_cast<int32_t>((w1 & 0x3FFF) << 18) >> 18) / 64.0f;
-    float lod = bias;
+    // Level of detail, counted from the sampler's first level: the
+    // sampler's bias (a level number: it holds the first level's), plus w
+    // for the bias form and for the explicit-level form, plus the gradients'
+    // level in texels of the first level for the gradient form and for the
+    // implicit forms run with their quad neighbours, less the first level;
+    // 0 for the level-0 comparison.
+    const float firstLevel = static_cast<float>((w2 >> 6) & 15);
+    float lod = samplerBias(w1) - firstLevel;
     if (d.op == 0x1F10) lod += shaderBitsToFloat(coord[3]);
     if (d.op == 0x1F20) lod += shaderBitsToFloat(coord[3]);
+    if (gradients) lod += gradientLod(view, gradients) - firstLevel;
     if (d.op == 0x1F60) lod = 0;
-    if (gradients) lod += gradientLod(view, gradients);
     uint32_t first = (w2 >> 6) & 15, last = (w2 >> 16) & 15;
     if (last > view.levels - 1) last = view.levels - 1;
     if (first > last) first = last;

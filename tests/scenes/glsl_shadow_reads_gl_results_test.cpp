@@ -301,4 +301,49 @@ TEST_F(GlslShadowReads, TextureLodAddsTheTextureAndUnitBiases) {
   glDeleteTextures(1, &name);
 }
 
+// A texture whose base level is 1 counts its levels from there: 8 x 8
+// red, 4 x 4 green, 2 x 2 blue, 1 x 1 white, nearest within the nearest
+// level. texture() over the 64-pixel quad with the coordinate v_pos x k
+// magnifies the 4 x 4 level at k = 1, and minifies it by 2 (blue) at k =
+// 32 and by 4 (white) at k = 64; textureLod(0) and (1) read green and blue.
+TEST_F(GlslShadowReads, TexturesWithABaseLevelCountTheirLevelsFromIt) {
+  const GLuint implicit = linked(kVertex130,
+                                 "#version 130\nuniform sampler2D tex;\nuniform float u;\nin vec2 v_pos;\n"
+                                 "void main() { gl_FragColor = texture(tex, v_pos * u); }\n");
+  ASSERT_NE(implicit, 0u) << log_;
+  const GLuint level = linked(kVertex130,
+                              "#version 130\nuniform sampler2D tex;\nuniform float u;\n"
+                              "void main() { gl_FragColor = textureLod(tex, vec2(0.5), u); }\n");
+  ASSERT_NE(level, 0u) << log_;
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  const uint32_t colours[4] = {kRed, kGreen, kBlue, kWhite};
+  for (int l = 0; l < 4; ++l) {
+    const int size = 8 >> l;
+    const std::vector<uint32_t> t(static_cast<size_t>(size * size), colours[l]);
+    glTexImage2D(GL_TEXTURE_2D, l, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.data());
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 1);
+  struct Case {
+    GLuint program;
+    float u;
+    uint32_t rgba;
+  } cases[] = {
+      {implicit, 1.0f, kGreen}, {implicit, 32.0f, kBlue}, {implicit, 64.0f, kWhite},
+      {level, 0.0f, kGreen},    {level, 1.0f, kBlue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.program == implicit ? "texture, k " : "textureLod ") << c.u);
+    glBindTexture(GL_TEXTURE_2D, name);
+    const std::vector<uint32_t> v = row(c.program, c.u);
+    EXPECT_EQ(v[1], c.rgba);
+  }
+  proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(implicit);
+  proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(level);
+  glDeleteTextures(1, &name);
+}
+
 }  // namespace

@@ -450,7 +450,12 @@ TEST(ShaderTexture, MipmappedFiltering) {
       {"linear between levels 0 and 1", 0x1F20, 2, 0, 0, 0.5f, 0.5f},
       {"linear between levels 1 and 2", 0x1F20, 2, 0, 0, 1.25f, 0.25f * 128.0f / 255},
       {"no mip filter stays on the first level", 0x1F20, 0, 0, 0, 2.0f, 1.0f},
-      {"the first level of the sampler", 0x1F20, 1, 1, 0, 0.7f, 128.0f / 255},
+      {"the first level bounds an explicit level from below", 0x1F20, 1, 1, 0, 0.7f, 0.0f},
+      // A base level of 1: the driver's bias holds it (64) and its first
+      // level is 1; the levels count from level 0 of the view.
+      {"base 1: level 0 of the program is level 1", 0x1F20, 1, 1, 64, 0.0f, 0.0f},
+      {"base 1: level 1 of the program is level 2", 0x1F20, 1, 1, 64, 1.0f, 128.0f / 255},
+      {"base 1: an implicit sample without gradients reads level 1", 0x1F00, 1, 1, 64, 0.0f, 0.0f},
       {"levels past the last clamp", 0x1F20, 1, 0, 0, 9.0f, 128.0f / 255},
       {"bias form adds w to the sampler bias", 0x1F10, 1, 0, 64, 1.0f, 128.0f / 255},
       {"implicit level takes the sampler bias", 0x1F00, 1, 0, 64, 0.0f, 0.0f},
