@@ -1714,8 +1714,9 @@ void bindTextures(ztplat::ShaderInvocation* inv) {
     views[u].view[2] = (cube ? 0u : kLevels - 1) << 26;
     views[u].view[3] = 1;  // rows of 64 bytes
     // Nearest filters, the nearest level (mip mode 1), clamped to the edge
-    // (2); levels 0 to 2.
-    samplers[u].word[0] = 1u << 9 | 2u << 11 | 2u << 14 | 2u << 17;
+    // (2); levels 0 to 2; comparisons with GL_GREATER (bit 25, function 4),
+    // which only the comparison samples read.
+    samplers[u].word[0] = 1u << 9 | 2u << 11 | 2u << 14 | 2u << 17 | 1u << 25 | 4u << 29;
     samplers[u].word[1] = 0;
     samplers[u].word[2] = (cube ? 0u : kLevels - 1) << 16;
   }
@@ -1740,7 +1741,7 @@ int32_t clampTo(int32_t i, int32_t n) { return i < 0 ? 0 : i >= n ? n - 1 : i; }
 // A cube read takes the face of the major axis. (The chip rounds a level
 // of detail of exactly n + 0.5 up where GL rounds it down: the values
 // below avoid those.)
-bool referenceSample(void*, const zttest::Model4Sample& s, float out[4]) {
+bool referenceTexel(const zttest::Model4Sample& s, float out[4]) {
   float f[4];
   std::memcpy(f, s.coord, sizeof f);
   if (s.unit == 1) {
@@ -1780,6 +1781,19 @@ bool referenceSample(void*, const zttest::Model4Sample& s, float out[4]) {
   const int32_t x = clampTo(static_cast<int32_t>(std::floor(f[0] * static_cast<float>(n))) + s.offset[0], n);
   const int32_t y = clampTo(static_cast<int32_t>(std::floor(f[1] * static_cast<float>(n))) + s.offset[1], n);
   texelOf(kTexels.plane + kLevelOffset[level] + 64 * y + 4 * x, out);
+  return true;
+}
+
+// The samplers compare with GL_GREATER (the views hold four unorm
+// channels): SAMPLE_C and SAMPLE_C_LZ give 1 in every component where the
+// reference, clamped to [0, 1], is above the texel's red, else 0.
+bool referenceSample(void*, const zttest::Model4Sample& s, float out[4]) {
+  if (!referenceTexel(s, out)) return false;
+  if (s.opcode == 70 || s.opcode == 71) {
+    const float r = std::min(std::max(s.reference, 0.0f), 1.0f);
+    const float p = r > out[0] ? 1.0f : 0.0f;
+    for (int c = 0; c < 4; ++c) out[c] = p;
+  }
   return true;
 }
 
