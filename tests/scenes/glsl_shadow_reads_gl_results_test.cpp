@@ -1,5 +1,5 @@
 // GLSL shadow reads and explicit-level reads drawn through opengl32 on the
-// installed machine with the chip doing its part: the texture's compare
+// installed machine, the chip sampling and comparing: the texture's compare
 // function, compare mode and depth texture mode decide what a shadow read
 // gives, and the texture's and the unit's LOD bias move textureLod's level.
 // Each case draws a 64 x 64 quad and compares pixels read back with literal
