@@ -62,6 +62,23 @@ void reuseEarlierResult(ShaderGroupProgram* g, const uint32_t* writer) {
   }
 }
 
+// Marks the copies that change nothing: a slot onto itself, unflushed,
+// unmodified and unsaturated, whose result the next word does not take as
+// its running value (the slot's words are that result anyway, but a run
+// passing over the copy would hand the next word the previous result).
+void markIdleCopies(ShaderGroupProgram* g) {
+  for (uint32_t i = 0; i < g->count; i++) {
+    ShaderGroupWord& w = g->word[i];
+    w.idle = 0;
+    if (w.sample || w.kernel != kGroupKernelCopy || w.shape != 0 || w.source[0] != kGroupSourceSlot ||
+        w.modified[0] || w.keep[0] != ~0u || w.at[0] != w.dst)
+      continue;
+    const bool nextReads = i + 1 < g->count && !g->word[i + 1].sample && g->word[i + 1].reads == 3 &&
+                           g->word[i + 1].source[2] == kGroupSourcePrevious;
+    w.idle = !nextReads;
+  }
+}
+
 }  // namespace
 
 bool shaderPrepareGroup(const ShaderProgram& p, ShaderGroupProgram* g) {
@@ -84,6 +101,7 @@ bool shaderPrepareGroup(const ShaderProgram& p, ShaderGroupProgram* g) {
     if (d.exec == kExecJump && d.branch == 0) {
       g->steps = pc + 1;
       g->usable = true;
+      markIdleCopies(g);
       return true;
     }
     if (d.exec == kExecWait && !d.groupNext) {
@@ -318,6 +336,7 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
   fault->text[0] = 0;
   for (uint32_t i = 0; i < g.count; i++) {
     const ShaderGroupWord& w = g.word[i];
+    if (w.idle) continue;
     const ShaderInstr& d = *w.instr;
     const bool passes = (inv->predicate[w.predReg] != 0) != (w.predNegate != 0);
     if (w.sample) {

@@ -54,6 +54,9 @@ struct ShaderGroupWord {
   uint8_t reads;   // the sources the kernel reads: 0 to reads - 1 (all three for kGroupKernelOther)
   uint8_t direct;  // each source read is a slot without a modifier
   uint8_t predReg, predNegate;  // the word's predicate, as in *instr
+  // A plain copy of a slot onto itself that no multiply step after it
+  // reads: a run passes over it.
+  uint8_t idle;
   uint8_t shape;
   uint8_t modified[3];
   uint32_t keep[3];

@@ -1651,6 +1651,64 @@ TEST(ShaderGroup, ARepeatedWordCopiesTheEarlierResultOnlyWhileItsRegistersHold) 
   EXPECT_EQ(value[group->slotOf[5] - 1][0], 0xBE800000u);  // 1 / -4
 }
 
+// A plain copy of a register onto itself changes no word and is passed
+// over, unless the multiply step after it takes its result as the running
+// value; a saturated, negated or other copy runs. Full and part groups end
+// with each pixel's own words.
+TEST(ShaderGroup, ACopyOntoItselfIsPassedOverUnlessAMultiplyStepReadsIt) {
+  Word satCopy = dst(src0(op(0x132A), 9), 9);
+  satCopy.lo |= 1u << 30;
+  const Word product = dst(src1(src0(op(0x801), 1), 2), 5);  // r5 = r1 * r2
+  const Word self = dst(src0(op(0x132A), 9), 9);              // r9 = r9
+  struct Case {
+    const char* name;
+    std::initializer_list<Word> words;
+    int32_t idle;  // the prepared word passed over, or -1
+  } cases[] = {
+      {"a copy onto itself", {product, self, dst(src1(src0(op(0x800), 2), 3), 6), kEnd}, 1},
+      {"the last word", {product, self, kEnd}, 1},
+      {"a multiply step after it", {product, self, dst(src1(src0(op(0x802), 2), 3), 6), kEnd}, -1},
+      {"saturated", {product, satCopy, kEnd}, -1},
+      {"negated", {product, dst(src0(op(0x132A), 9, 2, 1), 9), kEnd}, -1},
+      {"onto another register", {product, dst(src0(op(0x132A), 9), 7), kEnd}, -1},
+  };
+  constexpr uint32_t kPixels = kShaderGroupLanes;
+  uint32_t input[kPixels][10] = {};
+  for (uint32_t l = 0; l < kPixels; l++) {
+    const float f = static_cast<float>(l);
+    input[l][1] = fb(0.5f * f - 2.0f);
+    input[l][2] = fb(3.0f - f);
+    input[l][3] = fb(0.25f + f);
+    input[l][9] = l == 4 ? 0x00000007u : fb(0.3f * f - 1.5f);  // a denormal the copy keeps
+    for (uint32_t w : {5u, 6u, 7u}) input[l][w] = 0xEE000000u + 16 * l + w;
+  }
+  auto group = std::make_unique<ShaderGroupProgram>();
+  auto value = std::make_unique<uint32_t[][kShaderGroupLanes]>(kShaderGroupSlots);
+  for (const Case& k : cases)
+    for (uint32_t pixels : {kPixels, 5u}) {
+      SCOPED_TRACE(k.name);
+      SCOPED_TRACE(pixels);
+      Core g;
+      ASSERT_TRUE(g.load(k.words));
+      ASSERT_TRUE(shaderPrepareGroup(*g.program, group.get()));
+      for (uint32_t i = 0; i < group->count; i++)
+        EXPECT_EQ(group->word[i].idle != 0, static_cast<int32_t>(i) == k.idle) << "word " << i;
+      for (uint32_t s = 0; s < group->slots; s++)
+        for (uint32_t l = 0; l < kPixels; l++) value[s][l] = input[l][group->slotWord[s]];
+      uint32_t failed = pixels;
+      ASSERT_TRUE(shaderRunGroup(*group, g.inv.get(), pixels, value.get(), &g.fault, &failed));
+      for (uint32_t l = 0; l < pixels; l++) {
+        Core one;
+        ASSERT_TRUE(one.load(k.words));
+        for (uint32_t w = 1; w < 10; w++) one.r()[w] = input[l][w];
+        ASSERT_TRUE(one.run()) << one.fault.text;
+        for (uint32_t s = 0; s < group->slots; s++)
+          EXPECT_EQ(value[s][l], one.r()[group->slotWord[s]])
+              << "pixel " << l << ", word " << group->slotWord[s] << std::hex << " 0x" << value[s][l];
+      }
+    }
+}
+
 // Programs a group run does not take: flow control, issue groups, words of
 // several components or indexed reads, results outside the general
 // registers, a multiply step right after a wait, and the vector form.
