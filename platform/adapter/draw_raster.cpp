@@ -334,7 +334,24 @@ uint32_t stencilOp(uint32_t op, uint32_t value, uint32_t ref) {
 }
 
 // One blend factor for component c (3 alpha).
-float factor(uint32_t code, uint32_t c, const float src[4], const float dst[4], const float constant[4]) {
+// raw / 255.0f of every byte, formed once.
+struct Unorm8Table {
+  float value[256];
+  constexpr Unorm8Table() : value() {
+    for (uint32_t v = 0; v < 256; v++) value[v] = static_cast<float>(v) / 255.0f;
+  }
+};
+constexpr Unorm8Table kUnorm8;
+
+// drawUnpack of four 8-bit channels (not sRGB): four table reads, each
+// channel stored in its place (raw and out do not overlap).
+inline void unpackUnorm8x4(const PixelFormat& f, const uint8_t* __restrict raw, float* __restrict out) {
+  for (uint32_t i = 0; i < 4; i++) out[f.swizzle[i]] = kUnorm8.value[raw[i]];
+  if (f.opaque) out[3] = 1;
+}
+
+[[gnu::always_inline]] inline float factor(uint32_t code, uint32_t c, const float src[4], const float dst[4],
+                                           const float constant[4]) {
   switch (code) {
     case 0: return 0;
     case 1: return 1;
@@ -355,7 +372,7 @@ float factor(uint32_t code, uint32_t c, const float src[4], const float dst[4], 
 }
 bool factorKnown(uint32_t code) { return code <= 10 || code == 13 || code == 14 || code == 19 || code == 20; }
 
-float blendOne(uint32_t equation, float s, float sf, float dst, float df) {
+[[gnu::always_inline]] inline float blendOne(uint32_t equation, float s, float sf, float dst, float df) {
   switch (equation) {
     case 0: return s * sf + dst * df;
     case 1: return s * sf - dst * df;
@@ -686,7 +703,8 @@ void mergeFragment(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float
     float out[4] = {src[0], src[1], src[2], src[3]};
     if (ts.blend && !ts.logicOp) {
       float dst[4];
-      drawUnpack(f, old, dst);
+      if (f.kind == kPixUnorm8 && f.channels == 4 && !f.srgb) unpackUnorm8x4(f, old, dst);
+      else drawUnpack(f, old, dst);
       float sc[4];
       for (uint32_t c = 0; c < 4; c++) sc[c] = f.kind == kPixFloat32 || f.kind == kPixHalf ? src[c] : clamp01(src[c]);
       const uint32_t w = ts.blendWord;
@@ -1096,25 +1114,11 @@ void drawElementWords(const PixelFormat& f, const uint8_t* raw, uint32_t out[4])
   widenIntegerWords(raw, f.bits / 8 / f.channels, f.channels, f.kind == kPixSint, out);
 }
 
-namespace {
-
-// raw / 255.0f of every byte, formed once.
-struct Unorm8Table {
-  float value[256];
-  constexpr Unorm8Table() : value() {
-    for (uint32_t v = 0; v < 256; v++) value[v] = static_cast<float>(v) / 255.0f;
-  }
-};
-constexpr Unorm8Table kUnorm8;
-
-}  // namespace
-
 void drawUnpack(const PixelFormat& f, const uint8_t* raw, float out[4]) {
   if (f.kind == kPixUnorm8 && f.channels == 4 && !f.srgb) {
-    // Four 8-bit channels, the commonest target: four table reads.
+    // Four 8-bit channels, the commonest target (raw may be out's bytes).
     float o[4];
-    for (uint32_t i = 0; i < 4; i++) o[f.swizzle[i]] = kUnorm8.value[raw[i]];
-    if (f.opaque) o[3] = 1;
+    unpackUnorm8x4(f, raw, o);
     std::memcpy(out, o, sizeof(o));
     return;
   }
