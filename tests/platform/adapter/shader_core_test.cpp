@@ -1582,6 +1582,10 @@ TEST(ShaderGroup, ARepeatedWordCopiesTheEarlierResultOnlyWhileItsRegistersHold) 
     w.lo |= 1u << 30;
     return w;
   };
+  const auto shifted = [](Word w, uint32_t code) {  // x 2, x 4
+    w.hi |= code << 23;
+    return w;
+  };
   const Word rcp41 = dst(src0(op(0x1300), 1), 4), rcp51 = dst(src0(op(0x1300), 1), 5);
   const Word mul412 = dst(src1(src0(op(0x801), 1), 2), 4), mul512 = dst(src1(src0(op(0x801), 1), 2), 5);
   struct Case {
@@ -1600,6 +1604,7 @@ TEST(ShaderGroup, ARepeatedWordCopiesTheEarlierResultOnlyWhileItsRegistersHold) 
       {"another operation", {dst(src1(src0(op(0x800), 1), 2), 4), mul512, kEnd}, -1},
       {"another source", {mul412, dst(src1(src0(op(0x801), 1), 3), 5), kEnd}, -1},
       {"saturated only once", {saturated(mul412), mul512, kEnd}, -1},
+      {"shifted by other amounts", {shifted(mul412, 1), shifted(mul512, 2), kEnd}, -1},
   };
   constexpr uint32_t kPixels = kShaderGroupLanes;
   uint32_t input[kPixels][8] = {};
@@ -1666,6 +1671,7 @@ TEST(ShaderGroup, ACopyOntoItselfIsPassedOverUnlessAMultiplyStepReadsIt) {
     int32_t idle;  // the prepared word passed over, or -1
   } cases[] = {
       {"a copy onto itself", {product, self, dst(src1(src0(op(0x800), 2), 3), 6), kEnd}, 1},
+      {"the first word", {self, product, kEnd}, 0},
       {"the last word", {product, self, kEnd}, 1},
       {"a multiply step after it", {product, self, dst(src1(src0(op(0x802), 2), 3), 6), kEnd}, -1},
       {"saturated", {product, satCopy, kEnd}, -1},
