@@ -84,7 +84,12 @@ inline Float4 unitLanes(Float4 v) {
   return c < one ? c : one;
 }
 
-float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : (v == v ? v : 0); }
+// Held to [0, 1], a not-a-number to 0 and -0 kept: two selects without a
+// branch (v >= 0 fails for a not-a-number and the negatives).
+float clamp01(float v) {
+  const float kept = v >= 0 ? v : 0;
+  return kept < 1 ? kept : 1;
+}
 uint32_t toUnorm(float v, uint32_t max) { return static_cast<uint32_t>(clamp01(v) * static_cast<float>(max) + 0.5f); }
 // A 24-bit depth: in single precision 1.0 x (2^24 - 1) + 0.5 rounds up to
 // 2^24, which would leave 0 in the depth bits and carry into the stencil.
@@ -164,7 +169,8 @@ inline void pack(const PixelFormat& f, const float rgba[4], uint8_t* raw) {
 
 // An 8-bit channel as toUnorm(v, 255) gives it (not a number: 0).
 inline uint8_t unorm8(float v) {
-  const float c = v > 0 ? (v < 1 ? v : 1.0f) : 0.0f;
+  const float above = v > 0 ? v : 0.0f;
+  const float c = above < 1 ? above : 1.0f;
   return static_cast<uint8_t>(static_cast<uint32_t>(c * 255.0f + 0.5f));
 }
 
