@@ -84,7 +84,12 @@ inline Float4 unitLanes(Float4 v) {
   return c < one ? c : one;
 }
 
-float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : (v == v ? v : 0); }
+// Held to [0, 1], a not-a-number to 0 and -0 kept: two selects without a
+// branch (v >= 0 fails for a not-a-number and the negatives).
+float clamp01(float v) {
+  const float kept = v >= 0 ? v : 0;
+  return kept < 1 ? kept : 1;
+}
 uint32_t toUnorm(float v, uint32_t max) { return static_cast<uint32_t>(clamp01(v) * static_cast<float>(max) + 0.5f); }
 // A 24-bit depth: in single precision 1.0 x (2^24 - 1) + 0.5 rounds up to
 // 2^24, which would leave 0 in the depth bits and carry into the stencil.
@@ -164,7 +169,8 @@ inline void pack(const PixelFormat& f, const float rgba[4], uint8_t* raw) {
 
 // An 8-bit channel as toUnorm(v, 255) gives it (not a number: 0).
 inline uint8_t unorm8(float v) {
-  const float c = v > 0 ? (v < 1 ? v : 1.0f) : 0.0f;
+  const float above = v > 0 ? v : 0.0f;
+  const float c = above < 1 ? above : 1.0f;
   return static_cast<uint8_t>(static_cast<uint32_t>(c * 255.0f + 0.5f));
 }
 
@@ -334,7 +340,24 @@ uint32_t stencilOp(uint32_t op, uint32_t value, uint32_t ref) {
 }
 
 // One blend factor for component c (3 alpha).
-float factor(uint32_t code, uint32_t c, const float src[4], const float dst[4], const float constant[4]) {
+// raw / 255.0f of every byte, formed once.
+struct Unorm8Table {
+  float value[256];
+  constexpr Unorm8Table() : value() {
+    for (uint32_t v = 0; v < 256; v++) value[v] = static_cast<float>(v) / 255.0f;
+  }
+};
+constexpr Unorm8Table kUnorm8;
+
+// drawUnpack of four 8-bit channels (not sRGB): four table reads, each
+// channel stored in its place (raw and out do not overlap).
+inline void unpackUnorm8x4(const PixelFormat& f, const uint8_t* __restrict raw, float* __restrict out) {
+  for (uint32_t i = 0; i < 4; i++) out[f.swizzle[i]] = kUnorm8.value[raw[i]];
+  if (f.opaque) out[3] = 1;
+}
+
+[[gnu::always_inline]] inline float factor(uint32_t code, uint32_t c, const float src[4], const float dst[4],
+                                           const float constant[4]) {
   switch (code) {
     case 0: return 0;
     case 1: return 1;
@@ -355,7 +378,7 @@ float factor(uint32_t code, uint32_t c, const float src[4], const float dst[4], 
 }
 bool factorKnown(uint32_t code) { return code <= 10 || code == 13 || code == 14 || code == 19 || code == 20; }
 
-float blendOne(uint32_t equation, float s, float sf, float dst, float df) {
+[[gnu::always_inline]] inline float blendOne(uint32_t equation, float s, float sf, float dst, float df) {
   switch (equation) {
     case 0: return s * sf + dst * df;
     case 1: return s * sf - dst * df;
@@ -686,7 +709,8 @@ void mergeFragment(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float
     float out[4] = {src[0], src[1], src[2], src[3]};
     if (ts.blend && !ts.logicOp) {
       float dst[4];
-      drawUnpack(f, old, dst);
+      if (f.kind == kPixUnorm8 && f.channels == 4 && !f.srgb) unpackUnorm8x4(f, old, dst);
+      else drawUnpack(f, old, dst);
       float sc[4];
       for (uint32_t c = 0; c < 4; c++) sc[c] = f.kind == kPixFloat32 || f.kind == kPixHalf ? src[c] : clamp01(src[c]);
       const uint32_t w = ts.blendWord;
@@ -1096,25 +1120,11 @@ void drawElementWords(const PixelFormat& f, const uint8_t* raw, uint32_t out[4])
   widenIntegerWords(raw, f.bits / 8 / f.channels, f.channels, f.kind == kPixSint, out);
 }
 
-namespace {
-
-// raw / 255.0f of every byte, formed once.
-struct Unorm8Table {
-  float value[256];
-  constexpr Unorm8Table() : value() {
-    for (uint32_t v = 0; v < 256; v++) value[v] = static_cast<float>(v) / 255.0f;
-  }
-};
-constexpr Unorm8Table kUnorm8;
-
-}  // namespace
-
 void drawUnpack(const PixelFormat& f, const uint8_t* raw, float out[4]) {
   if (f.kind == kPixUnorm8 && f.channels == 4 && !f.srgb) {
-    // Four 8-bit channels, the commonest target: four table reads.
+    // Four 8-bit channels, the commonest target (raw may be out's bytes).
     float o[4];
-    for (uint32_t i = 0; i < 4; i++) o[f.swizzle[i]] = kUnorm8.value[raw[i]];
-    if (f.opaque) o[3] = 1;
+    unpackUnorm8x4(f, raw, o);
     std::memcpy(out, o, sizeof(o));
     return;
   }

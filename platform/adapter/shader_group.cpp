@@ -23,6 +23,64 @@ uint32_t shaderGroupSlot(ShaderGroupProgram* g, uint32_t word) {
   return slot;
 }
 
+namespace {
+
+// Whether prepared word w computes its result from its sources' lanes
+// alone, by a common kernel, unshaped or saturated only.
+bool fromSlotsAlone(const ShaderGroupWord& w) {
+  if (w.sample || w.kernel == kGroupKernelOther || w.kernel == kGroupKernelCopy || w.shape > 1) return false;
+  for (uint32_t k = 0; k < w.reads; k++)
+    if (w.source[k] != kGroupSourceSlot || w.modified[k]) return false;
+  return true;
+}
+
+// The last prepared word computes what an earlier one computed when both
+// run the same kernel on the same slots under the same predicate (ALU
+// words write no predicate, so both pass or neither does) and neither
+// those slots nor the earlier word's result were written since: it then
+// copies that result (the same words on every lane) instead of computing
+// it again. writer: the prepared word that last wrote each slot, index + 1.
+void reuseEarlierResult(ShaderGroupProgram* g, const uint32_t* writer) {
+  ShaderGroupWord& w = g->word[g->count - 1];
+  if (!fromSlotsAlone(w)) return;
+  for (uint32_t j = 0; j + 1 < g->count; j++) {
+    const ShaderGroupWord& e = g->word[j];
+    if (!fromSlotsAlone(e) || e.kernel != w.kernel || e.shape != w.shape || e.reads != w.reads ||
+        e.predReg != w.predReg || e.predNegate != w.predNegate || writer[e.dst] != j + 1)
+      continue;
+    bool same = true;
+    for (uint32_t k = 0; k < w.reads && same; k++)
+      same = e.at[k] == w.at[k] && e.keep[k] == w.keep[k] && writer[e.at[k]] <= j;
+    if (!same) continue;
+    w.kernel = kGroupKernelCopy;
+    w.reads = 1;
+    w.shape = 0;
+    w.source[0] = kGroupSourceSlot;
+    w.at[0] = e.dst;
+    w.keep[0] = ~0u;
+    return;
+  }
+}
+
+// Marks the copies that change nothing: a slot onto itself, unflushed,
+// unmodified and unsaturated, whose result the next word does not take as
+// its running value (the slot's words are that result anyway, but a run
+// passing over the copy would hand the next word the previous result).
+void markIdleCopies(ShaderGroupProgram* g) {
+  for (uint32_t i = 0; i < g->count; i++) {
+    ShaderGroupWord& w = g->word[i];
+    w.idle = 0;
+    if (w.sample || w.kernel != kGroupKernelCopy || w.shape != 0 || w.source[0] != kGroupSourceSlot ||
+        w.modified[0] || w.keep[0] != ~0u || w.at[0] != w.dst)
+      continue;
+    const bool nextReads = i + 1 < g->count && !g->word[i + 1].sample && g->word[i + 1].reads == 3 &&
+                           g->word[i + 1].source[2] == kGroupSourcePrevious;
+    w.idle = !nextReads;
+  }
+}
+
+}  // namespace
+
 bool shaderPrepareGroup(const ShaderProgram& p, ShaderGroupProgram* g) {
   g->usable = false;
   for (uint32_t s = 0; s < g->slots; s++) g->slotOf[g->slotWord[s]] = 0;
@@ -32,6 +90,9 @@ bool shaderPrepareGroup(const ShaderProgram& p, ShaderGroupProgram* g) {
   g->program = &p;
   if (p.form != kShaderScalar) return false;
   bool written[kShaderGroupSlots] = {};
+  // The prepared word that last wrote each slot (0 for none, else its
+  // index + 1).
+  uint32_t writer[kShaderGroupSlots] = {};
   // A wait word changes nothing, but the value it leaves for a multiply
   // step after it is not the previous word's result; nor is a sample's.
   bool afterWait = false;
@@ -40,6 +101,7 @@ bool shaderPrepareGroup(const ShaderProgram& p, ShaderGroupProgram* g) {
     if (d.exec == kExecJump && d.branch == 0) {
       g->steps = pc + 1;
       g->usable = true;
+      markIdleCopies(g);
       return true;
     }
     if (d.exec == kExecWait && !d.groupNext) {
@@ -55,6 +117,8 @@ bool shaderPrepareGroup(const ShaderProgram& p, ShaderGroupProgram* g) {
       w.instr = &d;
       w.sample = true;
       w.pc = pc;
+      w.predReg = d.predReg;
+      w.predNegate = d.predNegate;
       for (uint32_t c = 0; c < 4; c++) {
         const uint32_t slot = shaderGroupSlot(g, (d.src[0].reg & ~3u) | ((d.src[0].reg + c) & 3u));
         if (slot == kShaderGroupSlots) return false;
@@ -67,6 +131,7 @@ bool shaderPrepareGroup(const ShaderProgram& p, ShaderGroupProgram* g) {
         const uint32_t slot = shaderGroupSlot(g, (d.dst.reg & ~3u) | ((d.dst.reg + c) & 3u));
         if (slot == kShaderGroupSlots) return false;
         written[slot] = true;
+        writer[slot] = g->count;
         w.out[c] = static_cast<uint16_t>(slot);
       }
       afterWait = true;
@@ -80,6 +145,8 @@ bool shaderPrepareGroup(const ShaderProgram& p, ShaderGroupProgram* g) {
     w.instr = &d;
     w.sample = false;
     w.pc = pc;
+    w.predReg = d.predReg;
+    w.predNegate = d.predNegate;
     for (uint32_t k = 0; k < 3; k++) {
       const ShaderOperand& s = d.src[k];
       w.file[k] = s.file;
@@ -108,11 +175,19 @@ bool shaderPrepareGroup(const ShaderProgram& p, ShaderGroupProgram* g) {
                : d.op == 0x132A                 ? kGroupKernelCopy
                : d.op == 0x1300                 ? kGroupKernelRcp
                                                 : kGroupKernelOther;
+    w.reads = w.kernel == kGroupKernelCopy || w.kernel == kGroupKernelRcp  ? 1
+              : w.kernel == kGroupKernelAdd || w.kernel == kGroupKernelMul ? 2
+                                                                           : 3;
     w.shape = !shaderResultShaped(d) ? 0 : d.shift == 0 ? 1 : 2;
     for (uint32_t k = 0; k < 3; k++) {
       w.modified[k] = w.source[k] == kGroupSourceSlot && d.src[k].mod != 0;
       w.keep[k] = w.source[k] == kGroupSourceSlot && !(d.integer || d.copy) ? 0u : ~0u;
     }
+    reuseEarlierResult(g, writer);
+    w.direct = 1;
+    for (uint32_t k = 0; k < w.reads; k++)
+      if (w.source[k] != kGroupSourceSlot || w.modified[k]) w.direct = 0;
+    writer[slot] = g->count;
   }
   return false;  // no end word
 }
@@ -261,8 +336,9 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
   fault->text[0] = 0;
   for (uint32_t i = 0; i < g.count; i++) {
     const ShaderGroupWord& w = g.word[i];
+    if (w.idle) continue;
     const ShaderInstr& d = *w.instr;
-    const bool passes = (inv->predicate[d.predReg] != 0) != (d.predNegate != 0);
+    const bool passes = (inv->predicate[w.predReg] != 0) != (w.predNegate != 0);
     if (w.sample) {
       // Pixel by pixel through the texture unit; a pixel whose sample is
       // refused stops there, and only the pixels before it go on.
@@ -297,35 +373,39 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
       }
       continue;
     }
+    // Only the sources the word's kernel reads are formed.
     LaneSource src[3];
-    for (uint32_t k = 0; k < 3; k++) {
-      uint32_t* to = operand[k];
-      src[k] = {to, w.keep[k]};
-      switch (w.source[k]) {
-        case kGroupSourceSlot: {
-          const uint32_t* from = value[w.at[k]];
-          if (!w.modified[k]) {
-            src[k].at = from;
-          } else {
-            const uint32_t mod = d.src[k].mod;
-            for (uint32_t l = 0; l < kLanes; l++) to[l] = shaderApplySource(d, from[l], mod);
-            src[k].keep = ~0u;
+    if (w.direct)
+      for (uint32_t k = 0; k < w.reads; k++) src[k] = {value[w.at[k]], w.keep[k]};
+    else
+      for (uint32_t k = 0; k < w.reads; k++) {
+        uint32_t* to = operand[k];
+        src[k] = {to, w.keep[k]};
+        switch (w.source[k]) {
+          case kGroupSourceSlot: {
+            const uint32_t* from = value[w.at[k]];
+            if (!w.modified[k]) {
+              src[k].at = from;
+            } else {
+              const uint32_t mod = d.src[k].mod;
+              for (uint32_t l = 0; l < kLanes; l++) to[l] = shaderApplySource(d, from[l], mod);
+              src[k].keep = ~0u;
+            }
+            break;
           }
-          break;
-        }
-        case kGroupSourceShared: {
-          fillLanes(to, shaderApplySource(d, files[w.file[k]][w.at[k]], d.src[k].mod));
-          break;
-        }
-        case kGroupSourcePrevious:
-          src[k].at = previous;
-          break;
-        default: {
-          fillLanes(to, k == 1 ? d.immediate : 0);
-          break;
+          case kGroupSourceShared: {
+            fillLanes(to, shaderApplySource(d, files[w.file[k]][w.at[k]], d.src[k].mod));
+            break;
+          }
+          case kGroupSourcePrevious:
+            src[k].at = previous;
+            break;
+          default: {
+            fillLanes(to, k == 1 ? d.immediate : 0);
+            break;
+          }
         }
       }
-    }
     // A full group's result goes straight into its slot when it is
     // written; otherwise into the run's own lanes first.
     uint32_t* const out = passes && n == kLanes ? value[w.dst] : current;

@@ -51,6 +51,12 @@ struct ShaderGroupWord {
   // applies (a slot with one) and the flush mask of a slot without one
   // (all ones: no flush, for integer and copy words).
   uint8_t kernel;
+  uint8_t reads;   // the sources the kernel reads: 0 to reads - 1 (all three for kGroupKernelOther)
+  uint8_t direct;  // each source read is a slot without a modifier
+  uint8_t predReg, predNegate;  // the word's predicate, as in *instr
+  // A plain copy of a slot onto itself that no multiply step after it
+  // reads: a run passes over it.
+  uint8_t idle;
   uint8_t shape;
   uint8_t modified[3];
   uint32_t keep[3];
@@ -77,7 +83,9 @@ struct ShaderGroupProgram {
 };
 
 // Prepares p into *g; false (and g->usable false) when p is not a program
-// of that form or is longer.
+// of that form or is longer. A word that repeats what an earlier word
+// computes, from the same slots still holding the same words, is prepared
+// as a copy of the earlier result.
 ZTPLAT_API bool shaderPrepareGroup(const ShaderProgram& p, ShaderGroupProgram* g);
 // The slot of general register word `word`, added when g has none for it;
 // kShaderGroupSlots when every slot is taken.

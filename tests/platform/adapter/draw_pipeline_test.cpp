@@ -783,6 +783,11 @@ TEST_F(Draw3d, BlendEquationsFactorsMasksAndLogicOps) {
       {"back-end mask red and alpha under the format's red and green", 0x0C01 | 28 << 1, 0, 0x2400, 0x804020FF},
       {"back-end mask empty", 0x3C01 | 28 << 1, 0, 0, 0x80402010},
       {"logic op xor", 0x3C01 | 28 << 1, 6u << 26, 0x3C00 | 1 << 14, 0xC040B9EF},
+      // An X channel reads as alpha 1: the source times the destination's
+      // alpha is the source (B 0, G 0x99, R 0xFF, X 0x40).
+      {"destination alpha of an X channel", 0x3C01 | 81 << 1 | 1 << 16, 6 | 6 << 13, 0x3C00, 0x40FF9900},
+      // An sRGB target's bytes read as linear colour and are stored back.
+      {"sRGB destination kept", 0x3C01 | 29 << 1 | 1 << 16, 1 << 5 | 1 << 18, 0x3C00, 0x80402010},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -1572,6 +1572,149 @@ TEST(ShaderGroup, AFullGroupsResultsReplaceTheirSourcesAsEachPixelsOwnRun) {
   EXPECT_EQ(value[slotOf(10)][15], 0x3F800000u);  // sat(2.75)
 }
 
+// A word that computes what an earlier word computed (the same operation
+// on the same registers under the same predicate, with neither those
+// registers nor the earlier result written since) is prepared as a copy of
+// that result; every other repeat is computed again. Either way each of
+// the sixteen pixels ends with the words of its own run (p1 is clear).
+TEST(ShaderGroup, ARepeatedWordCopiesTheEarlierResultOnlyWhileItsRegistersHold) {
+  const auto saturated = [](Word w) {
+    w.lo |= 1u << 30;
+    return w;
+  };
+  const auto shifted = [](Word w, uint32_t code) {  // x 2, x 4
+    w.hi |= code << 23;
+    return w;
+  };
+  const Word rcp41 = dst(src0(op(0x1300), 1), 4), rcp51 = dst(src0(op(0x1300), 1), 5);
+  const Word mul412 = dst(src1(src0(op(0x801), 1), 2), 4), mul512 = dst(src1(src0(op(0x801), 1), 2), 5);
+  struct Case {
+    const char* name;
+    std::initializer_list<Word> words;
+    int32_t copies;  // the prepared word copying word 4's result, or -1
+  } cases[] = {
+      {"a repeated reciprocal", {rcp41, rcp51, kEnd}, 1},
+      {"a repeated saturated product", {saturated(mul412), saturated(mul512), kEnd}, 1},
+      {"a repeat after an unrelated word", {rcp41, dst(src1(src0(op(0x800), 2), 3), 6), rcp51, kEnd}, 2},
+      {"its source written between", {rcp41, dst(src1(src0(op(0x800), 1), 2), 1), rcp51, kEnd}, -1},
+      {"the earlier result written between", {rcp41, dst(src1(src0(op(0x801), 4), 2), 4), rcp51, kEnd}, -1},
+      {"the earlier word replaced its source", {dst(src0(op(0x1300), 1), 1), dst(src0(op(0x1300), 1), 5), kEnd}, -1},
+      {"the earlier word predicated off", {pred(rcp41, 1), rcp51, kEnd}, -1},
+      {"a negated source", {rcp41, dst(src0(op(0x1300), 1, 2, 1), 5), kEnd}, -1},
+      {"another operation", {dst(src1(src0(op(0x800), 1), 2), 4), mul512, kEnd}, -1},
+      {"another source", {mul412, dst(src1(src0(op(0x801), 1), 3), 5), kEnd}, -1},
+      {"saturated only once", {saturated(mul412), mul512, kEnd}, -1},
+      {"shifted by other amounts", {shifted(mul412, 1), shifted(mul512, 2), kEnd}, -1},
+  };
+  constexpr uint32_t kPixels = kShaderGroupLanes;
+  uint32_t input[kPixels][8] = {};
+  for (uint32_t l = 0; l < kPixels; l++) {
+    const float f = static_cast<float>(l);
+    input[l][1] = l == 2 ? 0x00000003u : l == 6 ? 0x80000000u : l == 9 ? 0x7FC00001u : fb(0.75f * f - 4.0f);
+    input[l][2] = fb(1.5f - 0.125f * f);
+    input[l][3] = fb(3.0f + f);
+    for (uint32_t w = 4; w < 8; w++) input[l][w] = 0xEE000000u + 16 * l + w;
+  }
+  auto group = std::make_unique<ShaderGroupProgram>();
+  auto value = std::make_unique<uint32_t[][kShaderGroupLanes]>(kShaderGroupSlots);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Core g;
+    ASSERT_TRUE(g.load(k.words));
+    ASSERT_TRUE(shaderPrepareGroup(*g.program, group.get()));
+    for (uint32_t i = 0; i < group->count; i++) {
+      const ShaderGroupWord& w = group->word[i];
+      const bool copies = w.kernel == kGroupKernelCopy && w.instr->op != 0x132A;
+      EXPECT_EQ(copies, static_cast<int32_t>(i) == k.copies) << "word " << i;
+      if (copies) EXPECT_EQ(group->slotWord[w.at[0]], 4u);
+    }
+    for (uint32_t s = 0; s < group->slots; s++)
+      for (uint32_t l = 0; l < kPixels; l++) value[s][l] = input[l][group->slotWord[s]];
+    uint32_t failed = kPixels;
+    ASSERT_TRUE(shaderRunGroup(*group, g.inv.get(), kPixels, value.get(), &g.fault, &failed));
+    for (uint32_t l = 0; l < kPixels; l++) {
+      Core one;
+      ASSERT_TRUE(one.load(k.words));
+      for (uint32_t w = 1; w < 8; w++) one.r()[w] = input[l][w];
+      ASSERT_TRUE(one.run()) << one.fault.text;
+      for (uint32_t s = 0; s < group->slots; s++)
+        EXPECT_EQ(value[s][l], one.r()[group->slotWord[s]])
+            << "pixel " << l << ", word " << group->slotWord[s] << std::hex << " 0x" << value[s][l];
+    }
+  }
+  // The repeated reciprocal of pixel 6's -0 is minus infinity, of pixel
+  // 2's denormal plus infinity, as the first word's.
+  Core g;
+  ASSERT_TRUE(g.load({rcp41, rcp51, kEnd}));
+  ASSERT_TRUE(shaderPrepareGroup(*g.program, group.get()));
+  for (uint32_t s = 0; s < group->slots; s++)
+    for (uint32_t l = 0; l < kPixels; l++) value[s][l] = input[l][group->slotWord[s]];
+  uint32_t failed = kPixels;
+  ASSERT_TRUE(shaderRunGroup(*group, g.inv.get(), kPixels, value.get(), &g.fault, &failed));
+  EXPECT_EQ(value[group->slotOf[5] - 1][6], 0xFF800000u);
+  EXPECT_EQ(value[group->slotOf[5] - 1][2], 0x7F800000u);
+  EXPECT_EQ(value[group->slotOf[5] - 1][0], 0xBE800000u);  // 1 / -4
+}
+
+// A plain copy of a register onto itself changes no word and is passed
+// over, unless the multiply step after it takes its result as the running
+// value; a saturated, negated or other copy runs. Full and part groups end
+// with each pixel's own words.
+TEST(ShaderGroup, ACopyOntoItselfIsPassedOverUnlessAMultiplyStepReadsIt) {
+  Word satCopy = dst(src0(op(0x132A), 9), 9);
+  satCopy.lo |= 1u << 30;
+  const Word product = dst(src1(src0(op(0x801), 1), 2), 5);  // r5 = r1 * r2
+  const Word self = dst(src0(op(0x132A), 9), 9);              // r9 = r9
+  struct Case {
+    const char* name;
+    std::initializer_list<Word> words;
+    int32_t idle;  // the prepared word passed over, or -1
+  } cases[] = {
+      {"a copy onto itself", {product, self, dst(src1(src0(op(0x800), 2), 3), 6), kEnd}, 1},
+      {"the first word", {self, product, kEnd}, 0},
+      {"the last word", {product, self, kEnd}, 1},
+      {"a multiply step after it", {product, self, dst(src1(src0(op(0x802), 2), 3), 6), kEnd}, -1},
+      {"saturated", {product, satCopy, kEnd}, -1},
+      {"negated", {product, dst(src0(op(0x132A), 9, 2, 1), 9), kEnd}, -1},
+      {"onto another register", {product, dst(src0(op(0x132A), 9), 7), kEnd}, -1},
+  };
+  constexpr uint32_t kPixels = kShaderGroupLanes;
+  uint32_t input[kPixels][10] = {};
+  for (uint32_t l = 0; l < kPixels; l++) {
+    const float f = static_cast<float>(l);
+    input[l][1] = fb(0.5f * f - 2.0f);
+    input[l][2] = fb(3.0f - f);
+    input[l][3] = fb(0.25f + f);
+    input[l][9] = l == 4 ? 0x00000007u : fb(0.3f * f - 1.5f);  // a denormal the copy keeps
+    for (uint32_t w : {5u, 6u, 7u}) input[l][w] = 0xEE000000u + 16 * l + w;
+  }
+  auto group = std::make_unique<ShaderGroupProgram>();
+  auto value = std::make_unique<uint32_t[][kShaderGroupLanes]>(kShaderGroupSlots);
+  for (const Case& k : cases)
+    for (uint32_t pixels : {kPixels, 5u}) {
+      SCOPED_TRACE(k.name);
+      SCOPED_TRACE(pixels);
+      Core g;
+      ASSERT_TRUE(g.load(k.words));
+      ASSERT_TRUE(shaderPrepareGroup(*g.program, group.get()));
+      for (uint32_t i = 0; i < group->count; i++)
+        EXPECT_EQ(group->word[i].idle != 0, static_cast<int32_t>(i) == k.idle) << "word " << i;
+      for (uint32_t s = 0; s < group->slots; s++)
+        for (uint32_t l = 0; l < kPixels; l++) value[s][l] = input[l][group->slotWord[s]];
+      uint32_t failed = pixels;
+      ASSERT_TRUE(shaderRunGroup(*group, g.inv.get(), pixels, value.get(), &g.fault, &failed));
+      for (uint32_t l = 0; l < pixels; l++) {
+        Core one;
+        ASSERT_TRUE(one.load(k.words));
+        for (uint32_t w = 1; w < 10; w++) one.r()[w] = input[l][w];
+        ASSERT_TRUE(one.run()) << one.fault.text;
+        for (uint32_t s = 0; s < group->slots; s++)
+          EXPECT_EQ(value[s][l], one.r()[group->slotWord[s]])
+              << "pixel " << l << ", word " << group->slotWord[s] << std::hex << " 0x" << value[s][l];
+      }
+    }
+}
+
 // Programs a group run does not take: flow control, issue groups, words of
 // several components or indexed reads, results outside the general
 // registers, a multiply step right after a wait, and the vector form.
