@@ -139,4 +139,77 @@ TEST_F(GlslUniformStructs, SamplersWhoseUnitsAreExchangedBetweenDrawsReadTheirNe
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+
+// The active-uniform queries name an array by its first element, "a[0]",
+// a sampler array too; a single value, and a struct member that is not an
+// array, by their own names. The longest name counts its "[0]", and the
+// first element's name finds the array's index as its own does.
+TEST_F(GlslUniformStructs, ActiveUniformQueriesNameArraysByTheirFirstElement) {
+  const GLuint program = linkedProgram(
+      kPlainVertex,
+      "struct S { vec4 v; float w[2]; };\n"
+      "uniform vec4 a[3];\nuniform float single;\nuniform sampler2D pair[2];\nuniform S s;\n"
+      "varying vec2 v_pos;\n"
+      "void main() { gl_FragColor = a[2] * single + texture2D(pair[1], v_pos) + s.v * s.w[1]; }\n");
+  ASSERT_NE(program, 0u) << log_;
+  const auto activeUniform = proc<PFNGLGETACTIVEUNIFORMPROC>("glGetActiveUniform");
+  const auto activeUniformName = proc<PFNGLGETACTIVEUNIFORMNAMEPROC>("glGetActiveUniformName");
+  const auto uniformIndices = proc<PFNGLGETUNIFORMINDICESPROC>("glGetUniformIndices");
+  const auto uniformsiv = proc<PFNGLGETACTIVEUNIFORMSIVPROC>("glGetActiveUniformsiv");
+  const auto programiv = proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+  ASSERT_TRUE(activeUniform && activeUniformName && uniformIndices && uniformsiv && programiv);
+  const struct {
+    const char* lookup;  // the name glGetUniformIndices is given
+    const char* name;    // the active name
+    GLint size;
+    GLenum type;
+  } kCases[] = {
+      {"a", "a[0]", 3, GL_FLOAT_VEC4},          {"a[0]", "a[0]", 3, GL_FLOAT_VEC4},
+      {"single", "single", 1, GL_FLOAT},        {"pair", "pair[0]", 2, GL_SAMPLER_2D},
+      {"pair[0]", "pair[0]", 2, GL_SAMPLER_2D}, {"s.v", "s.v", 1, GL_FLOAT_VEC4},
+      {"s.w", "s.w[0]", 2, GL_FLOAT},           {"s.w[0]", "s.w[0]", 2, GL_FLOAT},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.lookup);
+    GLuint index = 12345;
+    uniformIndices(program, 1, &c.lookup, &index);
+    ASSERT_NE(index, GL_INVALID_INDEX);
+    char name[32];
+    std::memset(name, 'x', sizeof name);
+    GLsizei length = -1;
+    GLint size = 0;
+    GLenum type = 0;
+    activeUniform(program, index, sizeof name, &length, &size, &type, name);
+    EXPECT_STREQ(name, c.name);
+    EXPECT_EQ(length, static_cast<GLsizei>(std::strlen(c.name)));
+    EXPECT_EQ(size, c.size);
+    EXPECT_EQ(type, c.type);
+    std::memset(name, 'x', sizeof name);
+    activeUniformName(program, index, sizeof name, &length, name);
+    EXPECT_STREQ(name, c.name);
+    EXPECT_EQ(length, static_cast<GLsizei>(std::strlen(c.name)));
+    GLint nameLength = 0;
+    uniformsiv(program, 1, &index, GL_UNIFORM_NAME_LENGTH, &nameLength);
+    EXPECT_EQ(nameLength, static_cast<GLint>(std::strlen(c.name) + 1));
+  }
+  // A short buffer ends inside the "[0]": "pair[" of "pair[0]".
+  const char* pairName = "pair";
+  GLuint pair = 0;
+  uniformIndices(program, 1, &pairName, &pair);
+  char cut[6];
+  GLsizei length = -1;
+  activeUniformName(program, pair, sizeof cut, &length, cut);
+  EXPECT_STREQ(cut, "pair[");
+  EXPECT_EQ(length, 5);
+  GLint longest = 0;
+  programiv(program, GL_ACTIVE_UNIFORM_MAX_LENGTH, &longest);
+  EXPECT_EQ(longest, 8);  // "pair[0]" and its terminator
+  const char* missing = "single[0]";
+  GLuint none = 0;
+  uniformIndices(program, 1, &missing, &none);
+  EXPECT_EQ(none, GL_INVALID_INDEX);
+  proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
