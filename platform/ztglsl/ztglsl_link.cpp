@@ -507,9 +507,12 @@ void placeBindable(Builder& b, Layout& layout, const TopUniform& top, const std:
   }
 }
 
-void placeSampler(Builder& b, Layout& layout, const TopUniform& top, const glslang::TType& type) {
+// A sampler uniform, or a sampler member of a uniform struct ("s.tex",
+// "s[1].tex"): its own record, a slot per element in each stage that reads
+// the uniform.
+void placeSamplerNamed(Builder& b, Layout& layout, const TopUniform& top, const std::string& name,
+                       const glslang::TType& type) {
   GlslSamplerRecord r{};
-  const std::string name = top.symbol->getName().c_str();
   if (!typeCodeOf(type, &r.type)) {
     b.error("sampler '" + name + "' has a type this compiler does not support");
     return;
@@ -534,6 +537,10 @@ void placeSampler(Builder& b, Layout& layout, const TopUniform& top, const glsla
   b.out.samplers.push_back(r);
 }
 
+void placeSampler(Builder& b, Layout& layout, const TopUniform& top, const glslang::TType& type) {
+  placeSamplerNamed(b, layout, top, top.symbol->getName().c_str(), type);
+}
+
 uint32_t structWords(const glslang::TType& type) {
   uint32_t words = 0;
   for (const glslang::TTypeLoc& m : *type.getStruct()) {
@@ -554,8 +561,9 @@ void placeStructMembers(Builder& b, Layout& layout, const TopUniform& top, const
     const std::string name = prefix + "." + mt.getFieldName().c_str();
     const glslang::TType& element = mt;
     if (element.getBasicType() == glslang::EbtSampler) {
-      b.error("sampler '" + name + "' inside a struct is not supported");
-      return;
+      placeSamplerNamed(b, layout, top, name, mt);
+      if (b.failed) return;
+      continue;
     }
     if (element.isStruct()) {
       if (!mt.isArray()) {

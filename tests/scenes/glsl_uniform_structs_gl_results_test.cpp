@@ -27,6 +27,16 @@ void quad(float x0, float y0, float x1, float y1) {
 const char kPlainVertex[] =
     "varying vec2 v_pos;\nvoid main() { v_pos = gl_Vertex.xy / 64.0; gl_Position = ftransform(); }\n";
 
+// A uniform's value as the program's "uniform" lines give it: n floats
+// (glUniform{n}f), an int (glUniform1i, also a sampler's unit) or a mat2's
+// four (glUniformMatrix2fv).
+struct UniformValue {
+  const char* name;
+  char kind;  // 'f', 'i', 'm'
+  int n;
+  float v[4];
+};
+
 class GlslUniformStructs : public SceneWindow {
  protected:
   // The program of a vertex and a fragment shader's texts; 0 when it does
@@ -44,11 +54,15 @@ class GlslUniformStructs : public SceneWindow {
         !getProgramiv || !getProgramInfoLog)
       return 0;
     const GLuint program = createProgram();
+    std::string compileLogs;
     for (int k = 0; k < 2; ++k) {
       const GLuint shader = createShader(k == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
       const char* text = k == 0 ? vertex : fragment;
       shaderSource(shader, 1, &text, nullptr);
       compileShader(shader);
+      char log[1024] = {};
+      proc<PFNGLGETSHADERINFOLOGPROC>("glGetShaderInfoLog")(shader, sizeof log, nullptr, log);
+      compileLogs += log;
       attachShader(program, shader);
     }
     linkProgram(program);
@@ -56,7 +70,7 @@ class GlslUniformStructs : public SceneWindow {
     getProgramiv(program, GL_LINK_STATUS, &linked);
     char log[1024] = {};
     getProgramInfoLog(program, sizeof log, nullptr, log);
-    log_ = log;
+    log_ = compileLogs + log;
     return linked == 1 ? program : 0;
   }
   GLint location(GLuint program, const char* name) {
@@ -89,6 +103,21 @@ class GlslUniformStructs : public SceneWindow {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
     proc<PFNGLACTIVETEXTUREPROC>("glActiveTexture")(GL_TEXTURE0);
     return t;
+  }
+  void setUniform(GLuint program, const UniformValue& u) {
+    const GLint at = proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation")(program, u.name);
+    EXPECT_GE(at, 0) << u.name;
+    if (u.kind == 'i') {
+      proc<PFNGLUNIFORM1IPROC>("glUniform1i")(at, static_cast<GLint>(u.v[0]));
+    } else if (u.kind == 'm') {
+      proc<PFNGLUNIFORMMATRIX2FVPROC>("glUniformMatrix2fv")(at, 1, GL_FALSE, u.v);
+    } else if (u.n == 1) {
+      proc<PFNGLUNIFORM1FPROC>("glUniform1f")(at, u.v[0]);
+    } else if (u.n == 2) {
+      proc<PFNGLUNIFORM2FPROC>("glUniform2f")(at, u.v[0], u.v[1]);
+    } else {
+      proc<PFNGLUNIFORM4FPROC>("glUniform4f")(at, u.v[0], u.v[1], u.v[2], u.v[3]);
+    }
   }
   std::string log_;
 };
@@ -147,10 +176,11 @@ TEST_F(GlslUniformStructs, SamplersWhoseUnitsAreExchangedBetweenDrawsReadTheirNe
 TEST_F(GlslUniformStructs, ActiveUniformQueriesNameArraysByTheirFirstElement) {
   const GLuint program = linkedProgram(
       kPlainVertex,
-      "struct S { vec4 v; float w[2]; };\n"
+      "struct S { vec4 v; float w[2]; sampler2D t; };\n"
       "uniform vec4 a[3];\nuniform float single;\nuniform sampler2D pair[2];\nuniform S s;\n"
       "varying vec2 v_pos;\n"
-      "void main() { gl_FragColor = a[2] * single + texture2D(pair[1], v_pos) + s.v * s.w[1]; }\n");
+      "void main() { gl_FragColor = a[2] * single + texture2D(pair[1], v_pos) + s.v * s.w[1]\n"
+      " + texture2D(s.t, v_pos); }\n");
   ASSERT_NE(program, 0u) << log_;
   const auto activeUniform = proc<PFNGLGETACTIVEUNIFORMPROC>("glGetActiveUniform");
   const auto activeUniformName = proc<PFNGLGETACTIVEUNIFORMNAMEPROC>("glGetActiveUniformName");
@@ -168,6 +198,7 @@ TEST_F(GlslUniformStructs, ActiveUniformQueriesNameArraysByTheirFirstElement) {
       {"single", "single", 1, GL_FLOAT},        {"pair", "pair[0]", 2, GL_SAMPLER_2D},
       {"pair[0]", "pair[0]", 2, GL_SAMPLER_2D}, {"s.v", "s.v", 1, GL_FLOAT_VEC4},
       {"s.w", "s.w[0]", 2, GL_FLOAT},           {"s.w[0]", "s.w[0]", 2, GL_FLOAT},
+      {"s.t", "s.t", 1, GL_SAMPLER_2D},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.lookup);
@@ -210,6 +241,142 @@ TEST_F(GlslUniformStructs, ActiveUniformQueriesNameArraysByTheirFirstElement) {
   EXPECT_EQ(none, GL_INVALID_INDEX);
   proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Uniform structs read whole: passed to a function, compared with == and
+// !=, copied from an element of an array of structs holding an array of
+// structs, and a built-in state struct passed whole. Every member reaches
+// the value at its own place: the probes are the left and right halves'
+// pixels.
+TEST_F(GlslUniformStructs, UniformStructsReadWholeKeepEveryMemberInPlace) {
+  const struct {
+    const char* name;
+    const char* fragment;
+    std::vector<UniformValue> values;
+    uint32_t left, right;
+  } kCases[] = {
+      // (0.5, 0.25, 0.125, 1) * 0.5 + (0.25, 0.5, 2 * 0.125, 0): (0.5, 0.625, 0.3125, 0.5).
+      {"passed to a function",
+       "struct S { vec4 a; float f; mat2 m; bool b; int i; };\nuniform S s;\nvarying vec2 v_pos;\n"
+       "vec4 f(S x) { return x.b ? x.a * x.f + vec4(x.m[1], float(x.i) * 0.125, 0.0) : vec4(1.0); }\n"
+       "void main() { gl_FragColor = f(s); }\n",
+       {{"s.a", 'f', 4, {0.5f, 0.25f, 0.125f, 1.0f}},
+        {"s.f", 'f', 1, {0.5f}},
+        {"s.m", 'm', 4, {0.75f, 0.75f, 0.25f, 0.5f}},
+        {"s.b", 'i', 1, {1}},
+        {"s.i", 'i', 1, {2}}},
+       0x80509F80u, 0x80509F80u},
+      // s equals t1 and differs from t2 in w only: (1, 0, 1, 1).
+      {"compared with == and !=",
+       "struct S { vec4 v; float w; };\nuniform S s;\nvarying vec2 v_pos;\n"
+       "void main() { S t1 = S(vec4(1.0, 2.0, 3.0, 4.0), 5.0); S t2 = S(vec4(1.0, 2.0, 3.0, 4.0), 6.0);\n"
+       " gl_FragColor = vec4(float(t1 == s), float(t2 == s), float(t2 != s), 1.0); }\n",
+       {{"s.v", 'f', 4, {1, 2, 3, 4}}, {"s.w", 'f', 1, {5}}},
+       0xFFFF00FFu, 0xFFFF00FFu},
+      // o[1] copied whole: (0.25, 0.5, 0.75, 1); o[0] and o[1].q[1].p.x lie
+      // beside the members read.
+      {"an element of an array of structs holding structs",
+       "#version 120\nstruct In { vec2 p; };\nstruct Out { In q[2]; float k; };\nuniform Out o[2];\nvarying vec2 v_pos;\n"
+       "void main() { Out x = o[1]; gl_FragColor = v_pos.x < 0.5 ? vec4(x.q[0].p, x.q[1].p.y, x.k)\n"
+       " : vec4(o[0].q[1].p, o[0].k, x.q[1].p.x); }\n",
+       {{"o[0].q[0].p", 'f', 2, {1, 1}},
+        {"o[0].q[1].p", 'f', 2, {0.125f, 0.375f}},
+        {"o[0].k", 'f', 1, {0.625f}},
+        {"o[1].q[0].p", 'f', 2, {0.25f, 0.5f}},
+        {"o[1].q[1].p", 'f', 2, {0.875f, 0.75f}},
+        {"o[1].k", 'f', 1, {1}}},
+       0xFFBF8040u, 0xDF9F6020u},
+      // The light's diffuse (1, 0.5, 0, 1) / 2 + its constant attenuation 1 / 4.
+      {"a built-in state struct passed whole",
+       "varying vec2 v_pos;\n"
+       "vec4 f(gl_LightSourceParameters l) { return l.diffuse * 0.5 + vec4(l.constantAttenuation * 0.25); }\n"
+       "void main() { gl_FragColor = f(gl_LightSource[0]); }\n",
+       {},
+       0xBF4080BFu, 0xBF4080BFu},
+  };
+  const GLfloat diffuse[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const GLuint program = linkedProgram(kPlainVertex, c.fragment);
+    ASSERT_NE(program, 0u) << log_;
+    pixelSpace64();
+    useProgram(program);
+    for (const UniformValue& u : c.values) setUniform(program, u);
+    quad(0, 0, 64, 64);
+    glFinish();
+    EXPECT_PRED2(nearRgba, rgbaAt(16, 32), c.left) << std::hex << rgbaAt(16, 32);
+    EXPECT_PRED2(nearRgba, rgbaAt(48, 32), c.right) << std::hex << rgbaAt(48, 32);
+    useProgram(0);
+    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+}
+
+// Samplers inside uniform structs: each a sampler uniform of its own name
+// ("t.tex", "b[1].a.s[1]") whose unit glUniform1i sets, read directly,
+// through a struct passed to a function, through a nested struct of an
+// array element, and a sampler array passed to a function. Units 0 to 2
+// hold red, green and blue.
+TEST_F(GlslUniformStructs, SamplersInsideStructsReadTheUnitsTheirNamesAreGiven) {
+  const GLuint textures[3] = {plainTexture(GL_TEXTURE0, 0xFF0000FFu), plainTexture(GL_TEXTURE1, 0xFF00FF00u),
+                              plainTexture(GL_TEXTURE2, 0xFFFF0000u)};
+  const struct {
+    const char* name;
+    const char* fragment;
+    std::vector<UniformValue> values;
+    uint32_t left, right;
+  } kCases[] = {
+      // Green * 0.5, the matrix before the struct taking registers of its own.
+      {"a member read directly",
+       "struct T { vec4 mix; sampler2D tex; };\nuniform mat4 before;\nuniform T t;\nvarying vec2 v_pos;\n"
+       "void main() { gl_FragColor = texture2D(t.tex, v_pos) * t.mix + before[3]; }\n",
+       {{"t.tex", 'i', 1, {1}}, {"t.mix", 'f', 4, {0.5f, 0.5f, 0.5f, 0.5f}}},
+       0x80008000u, 0x80008000u},
+      {"a struct passed to a function",
+       "struct T { float k; sampler2D tex; };\nuniform T t;\nvarying vec2 v_pos;\n"
+       "vec4 f(in T x, vec2 at) { return texture2D(x.tex, at) * x.k; }\n"
+       "void main() { gl_FragColor = f(t, v_pos); }\n",
+       {{"t.tex", 'i', 1, {2}}, {"t.k", 'f', 1, {0.5f}}},
+       0x80800000u, 0x80800000u},
+      // b[1].a.s[1] on unit 2 (blue), its neighbours on units 0 and 1.
+      {"a nested struct of an array element",
+       "struct A { sampler2D s[2]; float k; };\nstruct B { float f; A a; };\nuniform B b[2];\nvarying vec2 v_pos;\n"
+       "vec4 g(A a, float f) { return texture2D(a.s[1], v_pos) * a.k * f; }\n"
+       "void main() { gl_FragColor = v_pos.x < 0.5 ? g(b[1].a, b[1].f) : texture2D(b[0].a.s[1], v_pos); }\n",
+       {{"b[1].a.s[1]", 'i', 1, {2}},
+        {"b[1].a.s[0]", 'i', 1, {0}},
+        {"b[0].a.s[1]", 'i', 1, {1}},
+        {"b[1].a.k", 'f', 1, {0.5f}},
+        {"b[1].f", 'f', 1, {1}}},
+       0x80800000u, 0xFF00FF00u},
+      {"a sampler array passed to a function",
+       "uniform sampler2D arr[2];\nvarying vec2 v_pos;\n"
+       "vec4 pick(sampler2D s[2]) { return v_pos.x < 0.5 ? texture2D(s[0], v_pos) : texture2D(s[1], v_pos); }\n"
+       "void main() { gl_FragColor = pick(arr); }\n",
+       {{"arr[0]", 'i', 1, {1}}, {"arr[1]", 'i', 1, {2}}},
+       0xFF00FF00u, 0xFFFF0000u},
+  };
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const GLuint program = linkedProgram(kPlainVertex, c.fragment);
+    ASSERT_NE(program, 0u) << log_;
+    pixelSpace64();
+    useProgram(program);
+    for (const UniformValue& u : c.values) setUniform(program, u);
+    quad(0, 0, 64, 64);
+    glFinish();
+    EXPECT_PRED2(nearRgba, rgbaAt(16, 32), c.left) << std::hex << rgbaAt(16, 32);
+    EXPECT_PRED2(nearRgba, rgbaAt(48, 32), c.right) << std::hex << rgbaAt(48, 32);
+    useProgram(0);
+    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  glDeleteTextures(3, textures);
 }
 
 }  // namespace
