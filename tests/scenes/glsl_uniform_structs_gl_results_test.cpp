@@ -379,4 +379,39 @@ TEST_F(GlslUniformStructs, SamplersInsideStructsReadTheUnitsTheirNamesAreGiven) 
   glDeleteTextures(3, textures);
 }
 
+// A uniform array of structs declared with an initializer starts with it,
+// member by member (an int, a float, an array of vectors, a bool, a
+// matrix), in each element; a member set afterwards takes its new value
+// and the others keep theirs.
+TEST_F(GlslUniformStructs, UniformStructInitializersGiveEveryMemberItsValue) {
+  const GLuint program = linkedProgram(
+      kPlainVertex,
+      "#version 120\n"
+      "struct S { int i; float f; vec2 v[2]; bool b; mat2 m; };\n"
+      "uniform S s[2] = S[2](S(3, 0.25, vec2[2](vec2(0.5, 0.75), vec2(0.125, 1.0)), true, mat2(0.1, 0.2, 0.3, 0.4)),\n"
+      "                      S(5, 0.5, vec2[2](vec2(0.375, 0.625), vec2(0.875, 0.0)), false, mat2(0.6, 0.7, 0.8, 0.9)));\n"
+      "varying vec2 v_pos;\n"
+      "void main() { gl_FragColor = v_pos.x < 0.5\n"
+      " ? vec4(float(s[0].i) * 0.125, s[0].f, s[0].v[1].x, s[0].b ? s[0].m[1].y : 0.0)\n"
+      " : vec4(float(s[1].i) * 0.125, s[1].v[0].y, s[1].v[1].x, s[1].b ? 1.0 : s[1].m[0].x); }\n");
+  ASSERT_NE(program, 0u) << log_;
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  pixelSpace64();
+  useProgram(program);
+  quad(0, 0, 64, 64);
+  glFinish();
+  // (0.375, 0.25, 0.125, 0.4) and (0.625, 0.625, 0.875, 0.6).
+  EXPECT_PRED2(nearRgba, rgbaAt(16, 32), 0x66204060u) << std::hex << rgbaAt(16, 32);
+  EXPECT_PRED2(nearRgba, rgbaAt(48, 32), 0x99DF9F9Fu) << std::hex << rgbaAt(48, 32);
+  uniform1f(program, "s[0].f", 1.0f);
+  pixelSpace64();
+  quad(0, 0, 64, 64);
+  glFinish();
+  EXPECT_PRED2(nearRgba, rgbaAt(16, 32), 0x6620FF60u) << std::hex << rgbaAt(16, 32);
+  EXPECT_PRED2(nearRgba, rgbaAt(48, 32), 0x99DF9F9Fu) << std::hex << rgbaAt(48, 32);
+  useProgram(0);
+  proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
