@@ -414,4 +414,42 @@ TEST_F(GlslUniformStructs, UniformStructInitializersGiveEveryMemberItsValue) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A program that reads every element of a uniform array of 160 vec4s (ten
+// windows of 16 registers) in one sum, in the vertex and in the fragment
+// stage: each window's registers reach it, the last ones too. Only
+// elements 0, 64, 150 and 159 are not 0.
+TEST_F(GlslUniformStructs, SumsOverEveryElementOfALargeUniformArrayReadEveryWindow) {
+  std::string sum = "a[0]";
+  for (int i = 1; i < 160; ++i) sum += " + a[" + std::to_string(i) + "]";
+  const std::string vertexReads = "uniform vec4 a[160];\nvarying vec4 c;\n"
+                                  "void main() { c = " + sum + "; gl_Position = ftransform(); }\n";
+  const std::string fragmentReads = "uniform vec4 a[160];\nvoid main() { gl_FragColor = " + sum + "; }\n";
+  const struct {
+    const char* name;
+    const char* vertex;
+    const char* fragment;
+  } kCases[] = {
+      {"vertex", vertexReads.c_str(), "varying vec4 c;\nvoid main() { gl_FragColor = c; }\n"},
+      {"fragment", kPlainVertex, fragmentReads.c_str()},
+  };
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const GLuint program = linkedProgram(c.vertex, c.fragment);
+    ASSERT_NE(program, 0u) << log_;
+    pixelSpace64();
+    useProgram(program);
+    uniform4f(program, "a[0]", 0.25f, 0.0f, 0.0f, 0.0f);
+    uniform4f(program, "a[64]", 0.0f, 0.0f, 0.0f, 1.0f);
+    uniform4f(program, "a[150]", 0.0f, 0.5f, 0.0f, 0.0f);
+    uniform4f(program, "a[159]", 0.0f, 0.0f, 0.75f, 0.0f);
+    quad(0, 0, 64, 64);
+    glFinish();
+    EXPECT_PRED2(nearRgba, rgbaAt(32, 32), 0xFFBF8040u) << std::hex << rgbaAt(32, 32);
+    useProgram(0);
+    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
 }  // namespace
