@@ -1769,11 +1769,12 @@ class Generator {
     }
     const int elementSlots = type.isArray() ? slotsOf(glslang::TType(type, 0)) : 1;
     const int count = type.isArray() ? type.getOuterArraySize() : type.getMatrixCols();
-    if (array && array->getQualifier().storage == glslang::EvqUniform) {
+    // An array of uniform structs is read whole (member by member) and its
+    // element chosen as any other array's.
+    const bool structs = type.isArray() && glslang::TType(type, 0).isStruct();
+    if (array && array->getQualifier().storage == glslang::EvqUniform && !structs) {
       if (array->getName().compare(0, 3, "gl_") == 0 && type.isArray())
         fail("an index that is not a constant into '" + std::string(array->getName().c_str()) + "'");
-      const glslang::TType element = type.isArray() ? glslang::TType(type, 0) : glslang::TType(type, 0);
-      if (element.isStruct()) fail("an index that is not a constant into an array of structs");
       // ftoi truncates as int() does: int(x) of a float is taken as x.
       glslang::TIntermTyped* index = b->getRight();
       if (glslang::TIntermUnary* u = index->getAsUnaryNode(); u && u->getOp() == glslang::EOpConvFloatToInt)

@@ -245,9 +245,9 @@ TEST_F(GlslUniformStructs, ActiveUniformQueriesNameArraysByTheirFirstElement) {
 
 // Uniform structs read whole: passed to a function, compared with == and
 // !=, copied from an element of an array of structs holding an array of
-// structs, and a built-in state struct passed whole. Every member reaches
-// the value at its own place: the probes are the left and right halves'
-// pixels.
+// structs, an element chosen when running, and a built-in state struct
+// passed whole. Every member reaches the value at its own place: the
+// probes are the left and right halves' pixels.
 TEST_F(GlslUniformStructs, UniformStructsReadWholeKeepEveryMemberInPlace) {
   const struct {
     const char* name;
@@ -286,6 +286,18 @@ TEST_F(GlslUniformStructs, UniformStructsReadWholeKeepEveryMemberInPlace) {
         {"o[1].q[1].p", 'f', 2, {0.875f, 0.75f}},
         {"o[1].k", 'f', 1, {1}}},
        0xFFBF8040u, 0xDF9F6020u},
+      // p[1] on the left, p[2] on the right: the index is known when running only.
+      {"an element of an array of structs chosen when running",
+       "struct P { vec2 a; float b; };\nuniform P p[3];\nuniform int k;\nvarying vec2 v_pos;\n"
+       "void main() { int e = int(v_pos.x * 2.0) + k; gl_FragColor = vec4(p[e].a, p[e].b, 1.0); }\n",
+       {{"k", 'i', 1, {1}},
+        {"p[0].a", 'f', 2, {1, 1}},
+        {"p[0].b", 'f', 1, {1}},
+        {"p[1].a", 'f', 2, {0.125f, 0.375f}},
+        {"p[1].b", 'f', 1, {0.625f}},
+        {"p[2].a", 'f', 2, {0.25f, 0.5f}},
+        {"p[2].b", 'f', 1, {0.75f}}},
+       0xFF9F6020u, 0xFFBF8040u},
       // The light's diffuse (1, 0.5, 0, 1) / 2 + its constant attenuation 1 / 4.
       {"a built-in state struct passed whole",
        "varying vec2 v_pos;\n"
