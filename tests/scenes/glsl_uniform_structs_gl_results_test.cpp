@@ -464,4 +464,47 @@ TEST_F(GlslUniformStructs, SumsOverEveryElementOfALargeUniformArrayReadEveryWind
   }
 }
 
+// textureSize of a sampler whose unit changes between two draws: each draw
+// gives the size of the texture on the sampler's unit then (2 x 2 on unit
+// 0, 4 x 8 on unit 1), as sixteenths; so does a draw after the unit's
+// texture was given another size.
+TEST_F(GlslUniformStructs, TextureSizesFollowTheSamplersUnitBetweenDraws) {
+  const GLuint small = plainTexture(GL_TEXTURE0, 0xFF0000FFu);
+  proc<PFNGLACTIVETEXTUREPROC>("glActiveTexture")(GL_TEXTURE1);
+  GLuint large = 0;
+  glGenTextures(1, &large);
+  glBindTexture(GL_TEXTURE_2D, large);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  const std::vector<uint32_t> texels(32, 0xFF00FF00u);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  proc<PFNGLACTIVETEXTUREPROC>("glActiveTexture")(GL_TEXTURE0);
+  const GLuint program = linkedProgram(
+      "#version 130\nvoid main() { gl_Position = ftransform(); }\n",
+      "#version 130\nuniform sampler2D s;\n"
+      "void main() { gl_FragColor = vec4(vec2(textureSize(s, 0)) / 16.0, 0.0, 1.0); }\n");
+  ASSERT_NE(program, 0u) << log_;
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  pixelSpace64();
+  useProgram(program);
+  uniform1i(program, "s", 0);
+  quad(0, 0, 32, 64);
+  uniform1i(program, "s", 1);
+  quad(32, 0, 64, 64);
+  glFinish();
+  EXPECT_PRED2(nearRgba, rgbaAt(16, 32), 0xFF002020u) << std::hex << rgbaAt(16, 32);  // (2, 2) / 16
+  EXPECT_PRED2(nearRgba, rgbaAt(48, 32), 0xFF008040u) << std::hex << rgbaAt(48, 32);  // (4, 8) / 16
+  // Unit 1's texture made 8 x 2 between draws of the same program.
+  proc<PFNGLACTIVETEXTUREPROC>("glActiveTexture")(GL_TEXTURE1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  proc<PFNGLACTIVETEXTUREPROC>("glActiveTexture")(GL_TEXTURE0);
+  quad(32, 0, 64, 64);
+  glFinish();
+  EXPECT_PRED2(nearRgba, rgbaAt(48, 32), 0xFF002080u) << std::hex << rgbaAt(48, 32);  // (8, 2) / 16
+  useProgram(0);
+  proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+  glDeleteTextures(1, &small);
+  glDeleteTextures(1, &large);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
