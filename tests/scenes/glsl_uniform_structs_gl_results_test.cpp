@@ -169,6 +169,42 @@ TEST_F(GlslUniformStructs, SamplersWhoseUnitsAreExchangedBetweenDrawsReadTheirNe
 }
 
 
+// A sampler moved to another unit between draws takes that unit's wrap
+// mode too: units 0 and 1 hold the same two texels (red, green) but wrap
+// by repeating and by clamping, so s = 1.25 reads red on unit 0 and green
+// on unit 1.
+TEST_F(GlslUniformStructs, ASamplerMovedToAnotherUnitTakesItsWrapMode) {
+  const uint32_t texels[2] = {0xFF0000FFu, 0xFF00FF00u};
+  GLuint textures[2] = {};
+  glGenTextures(2, textures);
+  for (int k = 0; k < 2; ++k) {
+    proc<PFNGLACTIVETEXTUREPROC>("glActiveTexture")(k == 0 ? GL_TEXTURE0 : GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, textures[k]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, k == 0 ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  }
+  proc<PFNGLACTIVETEXTUREPROC>("glActiveTexture")(GL_TEXTURE0);
+  const GLuint program = linkedProgram(
+      kPlainVertex, "uniform sampler2D a;\nvoid main() { gl_FragColor = texture2D(a, vec2(1.25, 0.5)); }\n");
+  ASSERT_NE(program, 0u) << log_;
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  pixelSpace64();
+  useProgram(program);
+  uniform1i(program, "a", 0);
+  quad(0, 0, 32, 64);
+  uniform1i(program, "a", 1);
+  quad(32, 0, 64, 64);
+  glFinish();
+  EXPECT_EQ(rgbaAt(16, 32), 0xFF0000FFu);
+  EXPECT_EQ(rgbaAt(48, 32), 0xFF00FF00u);
+  useProgram(0);
+  proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+  glDeleteTextures(2, textures);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // The active-uniform queries name an array by its first element, "a[0]",
 // a sampler array too; a single value, and a struct member that is not an
 // array, by their own names. The longest name counts its "[0]", and the
