@@ -1590,9 +1590,16 @@ class Generator {
     Operand o;
     o.components = laneCountOf(type);
     const glslang::TStorageQualifier q = s->getQualifier().storage;
+    // A built-in state struct (an array of them, read at an index known
+    // when running) is listed by its members' records.
+    const auto listed = [&](const GlslUniformRecord& r) {
+      if (!r.builtinState || !r.name) return false;
+      if (name == r.name) return true;
+      const size_t n = name.size();
+      return type.isStruct() && std::strncmp(r.name, name.c_str(), n) == 0 && (r.name[n] == '.' || r.name[n] == '[');
+    };
     if (q == glslang::EvqUniform && name.compare(0, 3, "gl_") == 0 &&
-        std::none_of(out_.uniforms.begin(), out_.uniforms.end(),
-                     [&](const GlslUniformRecord& r) { return r.builtinState && name == r.name; }))
+        std::none_of(out_.uniforms.begin(), out_.uniforms.end(), listed))
       fail("the built-in uniform '" + name + "'");
     if (auto c = known_.find(s->getId()); c != known_.end()) return knownOperand(c->second, type);
     if (q == glslang::EvqConst && !s->getConstArray().empty()) {

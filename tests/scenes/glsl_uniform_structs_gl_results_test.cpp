@@ -281,8 +281,8 @@ TEST_F(GlslUniformStructs, ActiveUniformQueriesNameArraysByTheirFirstElement) {
 
 // Uniform structs read whole: passed to a function, compared with == and
 // !=, copied from an element of an array of structs holding an array of
-// structs, an element chosen when running, and a built-in state struct
-// passed whole. Every member reaches the value at its own place: the
+// structs, an element chosen when running, and built-in state structs
+// passed whole or chosen when running. Every member reaches the value at its own place: the
 // probes are the left and right halves' pixels.
 TEST_F(GlslUniformStructs, UniformStructsReadWholeKeepEveryMemberInPlace) {
   const struct {
@@ -341,9 +341,22 @@ TEST_F(GlslUniformStructs, UniformStructsReadWholeKeepEveryMemberInPlace) {
        "void main() { gl_FragColor = f(gl_LightSource[0]); }\n",
        {},
        0xBF4080BFu, 0xBF4080BFu},
+      // Light k = 1's diffuse (0.25, 0.5, 0.75, 1), the index known when running.
+      {"an element of a built-in struct array chosen when running",
+       "uniform int k;\nvarying vec2 v_pos;\nvoid main() { gl_FragColor = gl_LightSource[k].diffuse; }\n",
+       {{"k", 'i', 1, {1}}},
+       0xFFBF8040u, 0xFFBF8040u},
+      // The default front material's diffuse (0.8, 0.8, 0.8, 1).
+      {"a built-in struct that is not an array passed whole",
+       "varying vec2 v_pos;\nvec4 f(gl_MaterialParameters m) { return m.diffuse; }\n"
+       "void main() { gl_FragColor = f(gl_FrontMaterial); }\n",
+       {},
+       0xFFCCCCCCu, 0xFFCCCCCCu},
   };
   const GLfloat diffuse[4] = {1.0f, 0.5f, 0.0f, 1.0f};
   glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+  const GLfloat second[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  glLightfv(GL_LIGHT1, GL_DIFFUSE, second);
   const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -360,8 +373,9 @@ TEST_F(GlslUniformStructs, UniformStructsReadWholeKeepEveryMemberInPlace) {
     proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
-  const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f}, black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+  glLightfv(GL_LIGHT1, GL_DIFFUSE, black);
 }
 
 // Samplers inside uniform structs: each a sampler uniform of its own name
