@@ -101,7 +101,7 @@ void placeBlock(const ScCompileState* cs, int k, uint32_t registers, HwGlslConst
   const ScConstantBufferRecord* rec = cs && cs->constantBuffers ? &cs->constantBuffers[k] : nullptr;
   if (!rec || registers == 0) return;
   if (rec->partCount > 0) {
-    static_assert(kHwGlslBlockWindows >= static_cast<int>(kScConstantBufferParts), "a window for every part");
+    static_assert(kHwGlslBlockWindows >= static_cast<int>(kScConstantBufferParts), "a window for every range the compiler places");
     const uint32_t parts = std::min<uint32_t>(rec->partCount, kHwGlslBlockWindows);
     for (uint32_t q = 0; q < parts; ++q) {
       b->windows[q].slotByte = static_cast<uint8_t>(rec->partBase[q]);

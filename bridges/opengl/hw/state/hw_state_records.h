@@ -283,8 +283,8 @@ constexpr int kHwStageBufferBindings = 15;
 // texture-size table), the default block's windows, and the texture-size
 // table with the samplers it serves.
 constexpr int kHwGlslBlocks = 17;
-// As many windows as the compiler places parts of one buffer (16, each in a
-// constant-register group of its own).
+// As many windows as the compiler places ranges of one buffer (16, each in
+// a constant-register group of its own).
 constexpr int kHwGlslBlockWindows = 16;
 constexpr uint32_t kHwGlslBlockUsed = 0x1;
 constexpr uint32_t kHwGlslBlockWholeWindows = 0x2;
