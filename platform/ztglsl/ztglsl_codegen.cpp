@@ -33,6 +33,7 @@
 #include <glslang/MachineIndependent/localintermediate.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <map>
@@ -1302,20 +1303,22 @@ class Generator {
     if (!params || params->getSequence().size() != args.size()) fail("a function call");
     std::vector<Operand> values(args.size());
     std::vector<glslang::TIntermSymbol*> named(args.size());
-    std::vector<std::pair<long long, SamplerRef>> samplers;
+    std::vector<std::pair<long long, std::string>> bound;
     for (size_t i = 0; i < args.size(); ++i) {
       named[i] = params->getSequence()[i]->getAsSymbolNode();
       if (!named[i]) fail("a parameter without a name");
-      // A sampler parameter names its argument's sampler while the body
-      // is generated.
-      if (named[i]->getType().getBasicType() == glslang::EbtSampler) {
-        if (named[i]->getType().isArray()) fail("a sampler array parameter");
-        samplers.emplace_back(named[i]->getId(), samplerOf(args[i]));
-        continue;
+      // A sampler parameter (an array of them, a struct holding them)
+      // names its argument's uniform while the body is generated.
+      const glslang::TType& pt = named[i]->getType();
+      if (holdsSampler(pt)) {
+        std::string path;
+        if (!boundPath(args[i]->getAsTyped(), &path)) fail("a sampler that is not a uniform's");
+        bound.emplace_back(named[i]->getId(), path);
+        if (pt.getBasicType() == glslang::EbtSampler) continue;
       }
       if (named[i]->getQualifier().storage != glslang::EvqOut) values[i] = expression(args[i]);
     }
-    for (auto& [id, ref] : samplers) samplerArguments_[id] = ref;
+    for (auto& [id, path] : bound) boundPaths_[id] = path;
     for (size_t i = 0; i < args.size(); ++i) {
       glslang::TIntermSymbol* p = named[i];
       if (p->getType().getBasicType() == glslang::EbtSampler) continue;
@@ -1589,9 +1592,16 @@ class Generator {
     Operand o;
     o.components = laneCountOf(type);
     const glslang::TStorageQualifier q = s->getQualifier().storage;
+    // A built-in state struct (an array of them, read at an index known
+    // when running) is listed by its members' records.
+    const auto listed = [&](const GlslUniformRecord& r) {
+      if (!r.builtinState || !r.name) return false;
+      if (name == r.name) return true;
+      const size_t n = name.size();
+      return type.isStruct() && std::strncmp(r.name, name.c_str(), n) == 0 && (r.name[n] == '.' || r.name[n] == '[');
+    };
     if (q == glslang::EvqUniform && name.compare(0, 3, "gl_") == 0 &&
-        std::none_of(out_.uniforms.begin(), out_.uniforms.end(),
-                     [&](const GlslUniformRecord& r) { return r.builtinState && name == r.name; }))
+        std::none_of(out_.uniforms.begin(), out_.uniforms.end(), listed))
       fail("the built-in uniform '" + name + "'");
     if (auto c = known_.find(s->getId()); c != known_.end()) return knownOperand(c->second, type);
     if (q == glslang::EvqConst && !s->getConstArray().empty()) {
@@ -1692,11 +1702,47 @@ class Generator {
     return r;
   }
 
+  // A uniform struct (an array of them) read whole: its members' registers
+  // copied member by member into temporaries laid out as the struct's value
+  // (a register per vector, matrix column and element); a sampler
+  // member's register holds 0, as does a built-in struct's member without
+  // state.
+  Operand wholeUniform(const std::string& path, const glslang::TType& type) {
+    Operand r = newTemps(slotsOf(type), 4);
+    fillUniform(path, type, r.index);
+    return r;
+  }
+  void fillUniform(const std::string& path, const glslang::TType& type, uint32_t reg) {
+    if (type.isArray() && glslang::TType(type, 0).isStruct()) {
+      const glslang::TType element(type, 0);
+      const int per = slotsOf(element);
+      for (int e = 0; e < std::max(1, type.getOuterArraySize()); ++e)
+        fillUniform(path + "[" + std::to_string(e) + "]", element, reg + static_cast<uint32_t>(e * per));
+      return;
+    }
+    if (type.isStruct()) {
+      const glslang::TTypeList& members = *type.getStruct();
+      for (size_t m = 0; m < members.size(); ++m)
+        fillUniform(path + "." + members[m].type->getFieldName().c_str(), *members[m].type,
+                    reg + static_cast<uint32_t>(memberOffset(type, static_cast<int>(m))));
+      return;
+    }
+    const int n = slotsOf(type);
+    const GlslUniformRecord* record = nullptr;
+    if (type.getBasicType() != glslang::EbtSampler)
+      for (const GlslUniformRecord& r : out_.uniforms)
+        if (r.used[stage_] && path == r.name) record = &r;
+    if (!record && type.getBasicType() != glslang::EbtSampler && path.compare(0, 3, "gl_") != 0)
+      fail("the uniform struct member '" + path + "'");
+    const Operand value = record ? uniformRegister(*record, type) : word(0);
+    for (int k = 0; k < n; ++k)
+      emit(kOpMov, {destination(kTemp, reg + static_cast<uint32_t>(k), 0xF)}, {widen(slot(value, k))});
+  }
+
   Operand uniformOperand(const glslang::TIntermSymbol* s, uint32_t element) {
     const std::string name = s->getName().c_str();
     const glslang::TType& type = s->getType();
-    if (type.isStruct() || (type.isArray() && glslang::TType(type, 0).isStruct()))
-      fail("the uniform struct '" + name + "' read whole");
+    if (type.isStruct() || (type.isArray() && glslang::TType(type, 0).isStruct())) return wholeUniform(name, type);
     for (const GlslUniformRecord& r : out_.uniforms) {
       // Built-in arrays keep only the elements with state.
       if (name != r.name || !r.used[stage_] || element >= r.elements) continue;
@@ -1732,11 +1778,12 @@ class Generator {
     }
     const int elementSlots = type.isArray() ? slotsOf(glslang::TType(type, 0)) : 1;
     const int count = type.isArray() ? type.getOuterArraySize() : type.getMatrixCols();
-    if (array && array->getQualifier().storage == glslang::EvqUniform) {
+    // An array of uniform structs is read whole (member by member) and its
+    // element chosen as any other array's.
+    const bool structs = type.isArray() && glslang::TType(type, 0).isStruct();
+    if (array && array->getQualifier().storage == glslang::EvqUniform && !structs) {
       if (array->getName().compare(0, 3, "gl_") == 0 && type.isArray())
         fail("an index that is not a constant into '" + std::string(array->getName().c_str()) + "'");
-      const glslang::TType element = type.isArray() ? glslang::TType(type, 0) : glslang::TType(type, 0);
-      if (element.isStruct()) fail("an index that is not a constant into an array of structs");
       // ftoi truncates as int() does: int(x) of a float is taken as x.
       glslang::TIntermTyped* index = b->getRight();
       if (glslang::TIntermUnary* u = index->getAsUnaryNode(); u && u->getOp() == glslang::EOpConvFloatToInt)
@@ -2182,7 +2229,9 @@ class Generator {
         if (index < 0 || index >= count) return dynamicElement(b);
         glslang::TIntermSymbol* array = b->getLeft()->getAsSymbolNode();
         if (array && lt.isArray() && array->getQualifier().storage == glslang::EvqUniform) {
-          if (glslang::TType(lt, 0).isStruct()) fail("a uniform struct read whole");
+          if (glslang::TType(lt, 0).isStruct())
+            return wholeUniform(std::string(array->getName().c_str()) + "[" + std::to_string(index) + "]",
+                                b->getType());
           return converted(uniformOperand(array, static_cast<uint32_t>(index)), b->getType());
         }
         if (array && lt.isArray() && stage_ == 2 && array->getQualifier().storage == glslang::EvqVaryingIn)
@@ -2202,7 +2251,11 @@ class Generator {
       case glslang::EOpIndexDirectStruct: {
         if (const GlslUniformRecord* r = memberRecord(b)) return uniformRegister(*r, b->getType());
         std::string path;
-        if (uniformPath(b->getLeft(), &path)) fail("the uniform struct member '" + path + "'");
+        if (uniformPath(b, &path)) {
+          const glslang::TType& t = b->getType();
+          if (t.isStruct() || (t.isArray() && glslang::TType(t, 0).isStruct())) return wholeUniform(path, t);
+          fail("the uniform struct member '" + path + "'");
+        }
         Operand o = expression(b->getLeft());
         const int m = b->getRight()->getAsConstantUnion()->getConstArray()[0].getIConst();
         o = slot(o, memberOffset(b->getLeft()->getType(), m));
@@ -2400,29 +2453,70 @@ class Generator {
   };
 
   // The uniform sampler (name and element) an expression names: a sampler,
-  // an element of a sampler array at a constant index, or a sampler
-  // parameter of an inlined function, which names its argument's.
+  // an element of a sampler array at a constant index, a sampler member of
+  // a uniform struct ("s.tex", "s[1].tex[0]"), or any of those reached
+  // through a parameter of an inlined function, which names its argument's.
   struct SamplerRef {
     std::string name;
     uint32_t element = 0;
   };
   SamplerRef samplerOf(TIntermNode* node) {
+    std::string path;
+    if (!boundPath(node->getAsTyped(), &path)) fail("a sampler expression");
     SamplerRef r;
-    glslang::TIntermSymbol* sampler = node->getAsSymbolNode();
-    if (glslang::TIntermBinary* at = node->getAsBinaryNode();
-        at && (at->getOp() == glslang::EOpIndexDirect || at->getOp() == glslang::EOpIndexIndirect)) {
-      float known = 0.0f;
-      sampler = at->getLeft()->getAsSymbolNode();
-      if (!sampler || !constantValue(at->getRight(), &known) || known < 0.0f) fail("a sampler chosen when running");
-      r.element = static_cast<uint32_t>(known);
+    r.name = path;
+    // "a[k]": element k of the sampler array a, unless a sampler of that
+    // very name exists (a member of an element of a struct array).
+    if (!path.empty() && path.back() == ']') {
+      const size_t open = path.rfind('[');
+      const std::string base = path.substr(0, open);
+      for (const GlslSamplerRecord& record : out_.samplers)
+        if (base == record.name) {
+          r.name = base;
+          r.element = static_cast<uint32_t>(std::strtoul(path.c_str() + open + 1, nullptr, 10));
+        }
     }
-    if (!sampler) fail("a sampler expression");
-    if (auto it = samplerArguments_.find(sampler->getId()); it != samplerArguments_.end()) {
-      if (r.element != 0) fail("an element of a sampler array parameter");
-      return it->second;
-    }
-    r.name = sampler->getName().c_str();
     return r;
+  }
+  // The link's name of the uniform an expression reaches by members and
+  // constant indices from a uniform or from a parameter bound to one (a
+  // sampler, a sampler array or a struct holding samplers passed to an
+  // inlined function).
+  bool boundPath(glslang::TIntermTyped* node, std::string* path) {
+    if (!node) return false;
+    if (glslang::TIntermSymbol* s = node->getAsSymbolNode()) {
+      if (auto it = boundPaths_.find(s->getId()); it != boundPaths_.end()) {
+        *path = it->second;
+        return true;
+      }
+      if (s->getQualifier().storage != glslang::EvqUniform) return false;
+      *path = s->getName().c_str();
+      return true;
+    }
+    glslang::TIntermBinary* b = node->getAsBinaryNode();
+    if (!b) return false;
+    if (b->getOp() == glslang::EOpIndexDirect || b->getOp() == glslang::EOpIndexIndirect) {
+      float known = 0.0f;
+      if (!boundPath(b->getLeft(), path)) return false;
+      if (!constantValue(b->getRight(), &known) || known < 0.0f) fail("a sampler chosen when running");
+      *path += "[" + std::to_string(static_cast<int>(known)) + "]";
+      return true;
+    }
+    if (b->getOp() == glslang::EOpIndexDirectStruct) {
+      const glslang::TTypeList* members = b->getLeft()->getType().getStruct();
+      const int m = b->getRight()->getAsConstantUnion()->getConstArray()[0].getIConst();
+      if (!boundPath(b->getLeft(), path)) return false;
+      *path += std::string(".") + (*members)[m].type->getFieldName().c_str();
+      return true;
+    }
+    return false;
+  }
+  static bool holdsSampler(const glslang::TType& t) {
+    if (t.getBasicType() == glslang::EbtSampler) return true;
+    if (!t.isStruct()) return false;
+    for (const glslang::TTypeLoc& m : *t.getStruct())
+      if (holdsSampler(*m.type)) return true;
+    return false;
   }
 
   // The slot the link gave the sampler in this stage.
@@ -3013,7 +3107,7 @@ class Generator {
   int turnsInAll_ = 0;
   const std::map<std::string, glslang::TIntermAggregate*>& functions_;
   std::map<long long, uint32_t> tempRegisters_;
-  std::map<long long, SamplerRef> samplerArguments_;  // sampler parameters of inlined functions -> their samplers
+  std::map<long long, std::string> boundPaths_;  // parameters of inlined functions holding samplers -> their uniforms
   std::map<long long, float> known_;           // scalars known while generating (loop counters among them)
   std::map<long long, Operand> constSymbols_;  // const variables, their values made once
   std::vector<glslang::TIntermTyped*> loops_;      // the open hardware loops' steps (null: none), innermost last

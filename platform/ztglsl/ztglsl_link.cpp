@@ -507,9 +507,12 @@ void placeBindable(Builder& b, Layout& layout, const TopUniform& top, const std:
   }
 }
 
-void placeSampler(Builder& b, Layout& layout, const TopUniform& top, const glslang::TType& type) {
+// A sampler uniform, or a sampler member of a uniform struct ("s.tex",
+// "s[1].tex"): its own record, a slot per element in each stage that reads
+// the uniform.
+void placeSamplerNamed(Builder& b, Layout& layout, const TopUniform& top, const std::string& name,
+                       const glslang::TType& type) {
   GlslSamplerRecord r{};
-  const std::string name = top.symbol->getName().c_str();
   if (!typeCodeOf(type, &r.type)) {
     b.error("sampler '" + name + "' has a type this compiler does not support");
     return;
@@ -534,6 +537,10 @@ void placeSampler(Builder& b, Layout& layout, const TopUniform& top, const glsla
   b.out.samplers.push_back(r);
 }
 
+void placeSampler(Builder& b, Layout& layout, const TopUniform& top, const glslang::TType& type) {
+  placeSamplerNamed(b, layout, top, top.symbol->getName().c_str(), type);
+}
+
 uint32_t structWords(const glslang::TType& type) {
   uint32_t words = 0;
   for (const glslang::TTypeLoc& m : *type.getStruct()) {
@@ -554,8 +561,9 @@ void placeStructMembers(Builder& b, Layout& layout, const TopUniform& top, const
     const std::string name = prefix + "." + mt.getFieldName().c_str();
     const glslang::TType& element = mt;
     if (element.getBasicType() == glslang::EbtSampler) {
-      b.error("sampler '" + name + "' inside a struct is not supported");
-      return;
+      placeSamplerNamed(b, layout, top, name, mt);
+      if (b.failed) return;
+      continue;
     }
     if (element.isStruct()) {
       if (!mt.isArray()) {
@@ -845,26 +853,33 @@ void placeBuiltinState(Builder& b, Layout& layout) {
   }
 }
 
-// A uniform's initializer (GLSL 1.20), the stage's that declares one, in
-// the words the storage holds: a register per element column, floats as
-// their bits, integers as themselves, booleans as 1 or 0.
-void keepInitializer(Builder& b, const TopUniform& t, const std::string& name, const glslang::TType& type) {
-  // The initializer may be given in a stage that does not read the uniform.
+// The initializer (GLSL 1.20) of a uniform, the stage's that declares one
+// (it may be given in a stage that does not read the uniform); empty
+// without one.
+const glslang::TConstUnionArray& initializerOf(Builder& b, const TopUniform& t) {
   const glslang::TIntermSymbol* s = t.symbol;
+  const std::string name = s->getName().c_str();
   for (int stage = 0; stage < 3 && s->getConstArray().empty(); ++stage)
     for (const glslang::TIntermSymbol* other : b.declared[stage])
       if (name == other->getName().c_str() && !other->getConstArray().empty()) s = other;
-  const glslang::TConstUnionArray& values = s->getConstArray();
-  if (values.empty()) return;
+  return s->getConstArray();
+}
+
+// The words a value of a type other than a struct takes in the storage,
+// from component `at` of a constant on: a register per element column,
+// floats as their bits, integers as themselves, booleans as 1 or 0. False
+// when the constant is too short or of another kind.
+bool initializerWords(const glslang::TConstUnionArray& values, uint32_t at, const glslang::TType& type,
+                      std::vector<uint32_t>* out) {
   const uint32_t elements = elementCount(type);
   const uint32_t cols = type.isMatrix() ? static_cast<uint32_t>(type.getMatrixCols()) : 1u;
   const uint32_t rows = type.isMatrix() ? static_cast<uint32_t>(type.getMatrixRows()) : static_cast<uint32_t>(type.getVectorSize());
-  if (static_cast<uint32_t>(values.size()) < elements * cols * rows) return;
+  if (static_cast<uint32_t>(values.size()) < at + elements * cols * rows) return false;
   std::vector<uint32_t> words(4u * elements * cols, 0u);
   for (uint32_t e = 0; e < elements; ++e)
     for (uint32_t c = 0; c < cols; ++c)
       for (uint32_t w = 0; w < rows; ++w) {
-        const glslang::TConstUnion& v = values[static_cast<int>((e * cols + c) * rows + w)];
+        const glslang::TConstUnion& v = values[static_cast<int>(at + (e * cols + c) * rows + w)];
         uint32_t word = 0;
         switch (type.getBasicType()) {
           case glslang::EbtFloat: {
@@ -875,11 +890,58 @@ void keepInitializer(Builder& b, const TopUniform& t, const std::string& name, c
           case glslang::EbtInt: word = static_cast<uint32_t>(v.getIConst()); break;
           case glslang::EbtUint: word = v.getUConst(); break;
           case glslang::EbtBool: word = v.getBConst() ? 1u : 0u; break;
-          default: return;
+          default: return false;
         }
         words[(e * cols + c) * 4 + w] = word;
       }
+  *out = std::move(words);
+  return true;
+}
+
+void keepInitializer(Builder& b, const TopUniform& t, const std::string& name, const glslang::TType& type) {
+  const glslang::TConstUnionArray& values = initializerOf(b, t);
+  std::vector<uint32_t> words;
+  if (values.empty() || !initializerWords(values, 0, type, &words)) return;
   b.out.initializers[name] = std::move(words);
+}
+
+// The components a value of the type takes in a constant: its scalars in
+// member, element and column order.
+uint32_t constantComponents(const glslang::TType& type) {
+  const glslang::TType element(type, 0);
+  const glslang::TType& one = type.isArray() ? element : type;
+  uint32_t n = 0;
+  if (one.isStruct()) {
+    for (const glslang::TTypeLoc& m : *one.getStruct()) n += constantComponents(*m.type);
+  } else {
+    n = one.isMatrix() ? static_cast<uint32_t>(one.getMatrixCols() * one.getMatrixRows())
+                       : static_cast<uint32_t>(one.getVectorSize());
+  }
+  return n * elementCount(type);
+}
+
+// A struct's initializer (or an array of structs'): each member's words
+// under the member's record name ("s.v", "s[1].f"), from component `at`.
+void keepStructInitializer(Builder& b, const glslang::TConstUnionArray& values, uint32_t at, const std::string& name,
+                           const glslang::TType& type) {
+  if (type.isArray()) {
+    const glslang::TType element(type, 0);
+    const uint32_t per = constantComponents(element);
+    for (uint32_t e = 0; e < elementCount(type); ++e)
+      keepStructInitializer(b, values, at + e * per, name + "[" + std::to_string(e) + "]", element);
+    return;
+  }
+  for (const glslang::TTypeLoc& m : *type.getStruct()) {
+    const glslang::TType& mt = *m.type;
+    const std::string member = name + "." + mt.getFieldName().c_str();
+    if (mt.isStruct() || (mt.isArray() && glslang::TType(mt, 0).isStruct())) {
+      keepStructInitializer(b, values, at, member, mt);
+    } else if (mt.getBasicType() != glslang::EbtSampler) {
+      std::vector<uint32_t> words;
+      if (initializerWords(values, at, mt, &words)) b.out.initializers[member] = std::move(words);
+    }
+    at += constantComponents(mt);
+  }
 }
 
 void buildUniforms(Builder& b) {
@@ -945,6 +1007,8 @@ void buildUniforms(Builder& b) {
       }
       st.endLeaf = b.out.uniforms.size();
       structs.push_back(st);
+      if (const glslang::TConstUnionArray& values = initializerOf(b, t); !values.empty())
+        keepStructInitializer(b, values, 0, name, type);
     } else if (bindable.count(name)) {
       placeBindable(b, layout, t, name, type, static_cast<uint32_t>(b.out.uniforms.size()));
     } else {

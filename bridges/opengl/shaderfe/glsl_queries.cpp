@@ -72,6 +72,43 @@ bool activeUniform(const GlslLinkInfo& info, uint32_t index, ActiveUniform* out)
   return true;
 }
 
+// GL names an active array by its first element, "a[0]" for the record a
+// of more than one element (the records do not tell an array of one
+// element from a single value).
+bool namedByFirstElement(const ActiveUniform& a) {
+  return (a.uniform ? a.uniform->elements : a.sampler->elements) > 1;
+}
+
+const char* recordName(const ActiveUniform& a) { return a.uniform ? a.uniform->name : a.sampler->name; }
+
+// The characters of the active uniform's name.
+uint32_t activeNameLength(const ActiveUniform& a) {
+  const char* name = recordName(a);
+  return static_cast<uint32_t>(name ? std::strlen(name) : 0) + (namedByFirstElement(a) ? 3u : 0u);
+}
+
+// Its first n characters (NULs past its end) and a NUL after them.
+void copyActiveName(const ActiveUniform& a, uint32_t n, char* out) {
+  const char* name = recordName(a);
+  const uint32_t base = static_cast<uint32_t>(name ? std::strlen(name) : 0);
+  const uint32_t full = activeNameLength(a);
+  for (uint32_t i = 0; i < n; ++i) out[i] = i < base ? name[i] : i < full ? "[0]"[i - base] : '\0';
+  out[n] = '\0';
+}
+
+// The longest name of the settable uniforms and the samplers (the
+// built-in records are not counted), with its terminator; 0 without any.
+uint32_t longestActiveName(const GlslLinkInfo& info) {
+  uint32_t longest = 0;
+  ActiveUniform a;
+  for (uint32_t i = 0; activeUniform(info, i, &a); ++i) {
+    if (a.uniform && i >= info.settableCount) continue;
+    const uint32_t n = activeNameLength(a) + 1;
+    if (n > longest) longest = n;
+  }
+  return longest;
+}
+
 // The checks of the attribute and fragment-data location queries: the
 // linked program of the name, or null with the error set.
 GlslProgramObject* linkedForName(GLuint program, const GLchar* name) {
@@ -188,8 +225,7 @@ void imGetShaderiv(GLuint shader, GLenum pname, GLint* params) {
 // One program parameter; false for a name outside the table.
 bool glslProgramParameter(const GlslProgramObject* p, GLenum pname, GLint* value) {
   const GlslLinkInfo& info = p->linkInfo;
-  const uint32_t maxUniform =
-      info.maxUniformNameLength > info.maxSamplerNameLength ? info.maxUniformNameLength : info.maxSamplerNameLength;
+  const uint32_t maxUniform = longestActiveName(info);
   uint32_t v = 0;
   switch (pname) {
     case GL_DELETE_STATUS: v = p->deletePending; break;
@@ -298,12 +334,10 @@ void imGetActiveUniform(GLuint program, GLuint index, GLsizei bufSize, GLsizei* 
   if (!p) return;
   ActiveUniform a;
   if (!activeUniform(p->linkInfo, index, &a)) return gcSetContextError(gc, GL_INVALID_VALUE);
-  const char* text = a.uniform ? a.uniform->name : a.sampler->name;
-  const size_t full = text ? std::strlen(text) : 0;
-  if (length) *length = static_cast<GLsizei>(full);
+  if (length) *length = static_cast<GLsizei>(activeNameLength(a));
   *size = static_cast<GLint>(a.uniform ? a.uniform->activeSize : a.sampler->elements);
   *type = gcShaderTypeEnum(a.uniform ? a.uniform->type : a.sampler->type);
-  copyText(text, static_cast<uint32_t>(bufSize - 1), name);
+  copyActiveName(a, static_cast<uint32_t>(bufSize - 1), name);
 }
 
 GLint imGetUniformLocation(GLuint program, const GLchar* name) {
@@ -374,7 +408,6 @@ void imGetVertexAttribPointerv(GLuint index, GLenum pname, void** pointer) {
 
 namespace {
 
-constexpr uint32_t kStructType = 55;  // a struct record: never named by an index
 
 // Copies a name into a buffer of bufSize characters, cut to fit with its NUL;
 // length (when given) = the characters before the NUL.
@@ -386,35 +419,24 @@ void copyName(const char* text, GLsizei bufSize, GLsizei* length, GLchar* out) {
 }
 
 GLuint uniformIndexOf(const GlslLinkInfo& info, const char* name) {
-  const uint32_t hidden = info.listedCount - info.settableCount;
-  for (uint32_t i = 0; i < info.totalCount; ++i) {
-    const GlslUniformRecord& r = info.uniforms[i];
-    if (r.type == kStructType || !r.name || std::strcmp(r.name, name) != 0) continue;
-    return i >= info.settableCount ? i - hidden : i;
-  }
-  // An array is also named by its first element, "a[0]" for a (GL names
-  // the arrays of a uniform block that way).
+  // By the record's name, or an array also by its first element's, "a[0]"
+  // for a, as the active names give it.
   const size_t length = std::strlen(name);
-  if (length > 3 && std::strcmp(name + length - 3, "[0]") == 0) {
-    for (uint32_t i = 0; i < info.totalCount; ++i) {
-      const GlslUniformRecord& r = info.uniforms[i];
-      if (r.type == kStructType || !r.name || r.elements < 2 || std::strlen(r.name) != length - 3 ||
-          std::strncmp(r.name, name, length - 3) != 0)
-        continue;
-      return i >= info.settableCount ? i - hidden : i;
-    }
-  }
-  for (uint32_t i = 0; i < info.samplerCount; ++i) {
-    const GlslSamplerRecord& r = info.samplers[i];
-    if (r.name && std::strcmp(r.name, name) == 0) return info.totalCount - hidden + i;
+  const bool first = length > 3 && std::strcmp(name + length - 3, "[0]") == 0;
+  ActiveUniform a;
+  for (uint32_t i = 0; activeUniform(info, i, &a); ++i) {
+    const char* r = recordName(a);
+    if (!r) continue;
+    if (std::strcmp(r, name) == 0) return i;
+    if (first && namedByFirstElement(a) && std::strlen(r) == length - 3 && std::strncmp(r, name, length - 3) == 0)
+      return i;
   }
   return GL_INVALID_INDEX;
 }
 
 // One GetActiveUniformsiv value; false for a pname outside the table.
 bool activeUniformValue(const ActiveUniform& a, GLenum pname, GLint* value) {
-  const char* name = a.uniform ? a.uniform->name : a.sampler->name;
-  const GLint nameLength = static_cast<GLint>(name ? std::strlen(name) : 0) + 1;
+  const GLint nameLength = static_cast<GLint>(activeNameLength(a)) + 1;
   if (a.sampler) {
     switch (pname) {
       case GL_UNIFORM_TYPE: *value = static_cast<GLint>(gcShaderTypeEnum(a.sampler->type)); return true;
@@ -525,7 +547,10 @@ void imGetActiveUniformName(GLuint program, GLuint index, GLsizei bufSize, GLsiz
   if (!p) return;
   ActiveUniform a;
   if (!activeUniform(p->linkInfo, index, &a)) return gcSetContextError(gc, GL_INVALID_VALUE);
-  copyName(a.uniform ? a.uniform->name : a.sampler->name, bufSize, length, name);
+  const uint32_t full = activeNameLength(a);
+  const uint32_t n = static_cast<uint32_t>(bufSize) - 1 < full ? static_cast<uint32_t>(bufSize) - 1 : full;
+  copyActiveName(a, n, name);
+  if (length) *length = static_cast<GLsizei>(n);
 }
 
 GLuint imGetUniformBlockIndex(GLuint program, const GLchar* name) {

@@ -199,6 +199,22 @@ uint32_t hwUploadTextureSizes(HwContext* hw, uint32_t stage) {
   return 1;
 }
 
+void hwRefreshTextureSizes(HwContext* hw, uint32_t stage, uint64_t units) {
+  const HwShaderState* s = stateOf(hw, stage);
+  const HwGlslStageProgram* p = s ? s->glsl : nullptr;
+  if (!p || !p->sizeRows || !units) return;
+  const uint32_t last = std::min<uint32_t>(p->highestSampler, kHwGlslSamplers - 1);
+  for (uint32_t i = 0; i <= last; ++i) {
+    if (!(p->sizeQueryMask[i / 32] >> (i % 32) & 1)) continue;
+    int32_t u = static_cast<int32_t>(i);
+    if (s->hasSamplerUnitMap) u = i < kHwStageSlots ? s->samplerUnitMap[i] : -1;
+    if (u >= 0 && u < kHwTextureUnits && (units >> u & 1)) {
+      hwUploadTextureSizes(hw, stage);
+      return;
+    }
+  }
+}
+
 void hwBindGlslConstantBuffers(GlContext*, HwContext* hw, uint32_t stage, bool full) {
   HwShaderState* s = stateOf(hw, stage);
   HwGlslStageProgram* p = s ? s->glsl : nullptr;

@@ -101,6 +101,7 @@ void placeBlock(const ScCompileState* cs, int k, uint32_t registers, HwGlslConst
   const ScConstantBufferRecord* rec = cs && cs->constantBuffers ? &cs->constantBuffers[k] : nullptr;
   if (!rec || registers == 0) return;
   if (rec->partCount > 0) {
+    static_assert(kHwGlslBlockWindows >= static_cast<int>(kScConstantBufferParts), "a window for every range the compiler places");
     const uint32_t parts = std::min<uint32_t>(rec->partCount, kHwGlslBlockWindows);
     for (uint32_t q = 0; q < parts; ++q) {
       b->windows[q].slotByte = static_cast<uint8_t>(rec->partBase[q]);
@@ -519,11 +520,38 @@ void glslHwBindConstantBuffers(GlContext* gc) { bindBuffers(gc, false); }
 
 void glslHwRebindDirtyConstantBuffers(GlContext* gc) { bindBuffers(gc, true); }
 
+// The units a stage's sampler slots read after a change of the program's
+// sampler uniforms. A slot that now reads another unit is bound again: the
+// new unit's view, sampler and border colour are marked, as a unit whose
+// texture changed would be (the bindings of a draw follow those marks only).
 void glslHwUpdateSamplerMasks(GlContext* gc) {
   GlslProgramObject* p = gc->glslInUse.program;
   GlslHwProgram* r = recordOf(p);
   if (!r || !r->built) return;
-  for (int s = 0; s < kGlslStages; ++s) attachStage(p, r, s);
+  uint64_t moved = 0;
+  for (int s = 0; s < kGlslStages; ++s) {
+    HwShader* const shaders[2] = {*shaderSlot(r, s), s == 0 ? r->clampedVertexShader : nullptr};
+    int32_t before[2][kHwStageSlots];
+    for (int k = 0; k < 2; ++k) {
+      const HwShaderState* state = shaders[k] ? shaders[k]->state : nullptr;
+      for (int i = 0; i < kHwStageSlots; ++i)
+        before[k][i] = state && state->hasSamplerUnitMap ? state->samplerUnitMap[i] : -1;
+    }
+    attachStage(p, r, s);
+    for (int k = 0; k < 2; ++k) {
+      const HwShaderState* state = shaders[k] ? shaders[k]->state : nullptr;
+      if (!state) continue;
+      for (int i = 0; i < kHwStageSlots; ++i) {
+        const int32_t u = state->samplerUnitMap[i];
+        if (u != before[k][i] && u >= 0 && u < kHwTextureUnits) moved |= uint64_t{1} << u;
+      }
+    }
+  }
+  if (HwContext* hw = hwOf(gc); hw && moved) {
+    hw->dirty.textureViewDirty |= moved;
+    hw->dirty.samplerDirty |= moved;
+    hw->dirty.borderColorDirty |= moved;
+  }
   gc->glsl.samplerDirtyMask = 0;
 }
 

@@ -440,7 +440,10 @@ void hwEmitVertexStage(GlContext* gc, HwContext* hw) {
       hwBindStageTextures(gc, hw, kHwStageVertex, true);
       hwEmitStageSamplers(gc, hw, kHwStageVertex, true);
     } else {
-      if (hw->dirty.textureViewDirty) hwBindStageTextures(gc, hw, kHwStageVertex, false);
+      if (hw->dirty.textureViewDirty) {
+        hwBindStageTextures(gc, hw, kHwStageVertex, false);
+        hwRefreshTextureSizes(hw, kHwStageVertex, hw->dirty.textureViewDirty);
+      }
       if (hw->dirty.samplerDirty || hw->dirty.borderColorDirty) hwEmitStageSamplers(gc, hw, kHwStageVertex, false);
     }
   }
@@ -466,7 +469,10 @@ void hwEmitGeometryStage(GlContext* gc, HwContext* hw) {
       hwBindStageTextures(gc, hw, kHwStageGeometry, true);
       hwEmitStageSamplers(gc, hw, kHwStageGeometry, true);
     } else {
-      if (hw->dirty.textureViewDirty) hwBindStageTextures(gc, hw, kHwStageGeometry, false);
+      if (hw->dirty.textureViewDirty) {
+        hwBindStageTextures(gc, hw, kHwStageGeometry, false);
+        hwRefreshTextureSizes(hw, kHwStageGeometry, hw->dirty.textureViewDirty);
+      }
       if (hw->dirty.samplerDirty || hw->dirty.borderColorDirty) hwEmitStageSamplers(gc, hw, kHwStageGeometry, false);
     }
   }
@@ -517,6 +523,7 @@ void hwEmitPixelStage(GlContext* gc, HwContext* hw) {
       hwBindGlslPixelTextures(gc, hw, full);
     else
       hwBindPixelTextures(gc, hw, full);
+    if (glsl && !full) hwRefreshTextureSizes(hw, kHwStagePixel, hw->dirty.textureViewDirty);
   }
   if (hw->pixelInputsToRetype) hwEmitPixelInputTypes(gc, hw);
   if (full || hw->dirty.samplerDirty || hw->dirty.borderColorDirty) hwEmitPixelSamplers(gc, hw, full);

@@ -52,6 +52,9 @@ void hwBindGlslConstantBuffers(GlContext* gc, HwContext* hw, uint32_t stage, boo
 // Refreshes the stage's texture-size table from the units' views; 0 when its
 // buffer cannot be created (nothing is written then).
 uint32_t hwUploadTextureSizes(HwContext* hw, uint32_t stage);
+// The same between full bindings, when a unit one of the table's rows reads
+// is among `units` (its view changed, or a sampler now reads it).
+void hwRefreshTextureSizes(HwContext* hw, uint32_t stage, uint64_t units);
 // Texture bindings (all units in full mode, the changed ones otherwise): the
 // vertex or geometry stage's descriptors; the pixel stage's descriptors and
 // texture-slot registers for the fixed-function, ATI and ARB paths and for

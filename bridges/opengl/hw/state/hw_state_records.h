@@ -283,7 +283,9 @@ constexpr int kHwStageBufferBindings = 15;
 // texture-size table), the default block's windows, and the texture-size
 // table with the samplers it serves.
 constexpr int kHwGlslBlocks = 17;
-constexpr int kHwGlslBlockWindows = 8;
+// As many windows as the compiler places ranges of one buffer (16, each in
+// a constant-register group of its own).
+constexpr int kHwGlslBlockWindows = 16;
 constexpr uint32_t kHwGlslBlockUsed = 0x1;
 constexpr uint32_t kHwGlslBlockWholeWindows = 0x2;
 constexpr int kHwGlslSamplers = 256;
@@ -297,7 +299,7 @@ struct HwGlslConstantBlock {
   uint32_t flags;
   uint32_t size;           // registers
   uint32_t startRegister;
-  uint32_t windowCount;    // 0 to 8
+  uint32_t windowCount;    // 0 to 16
   HwGlslBlockWindow windows[kHwGlslBlockWindows];
   struct CilAllocRecord* allocation;  // block 15's own allocation in the plain form
 };

@@ -115,7 +115,7 @@ TEST_F(GlslQueriesRuntimeTest, UniformIndicesNameTheirUniformsValues) {
   };
   const Case cases[] = {
       {"transform", 0x8B5C, 1, "transform"},  // GL_FLOAT_MAT4
-      {"tint", 0x8B52, 3, "tint"},            // GL_FLOAT_VEC4
+      {"tint", 0x8B52, 3, "tint[0]"},         // GL_FLOAT_VEC4, an array named by its first element
       {"gain", 0x1406, 1, "gain"},            // GL_FLOAT
       {"image", 0x8B5E, 1, "image"},          // GL_SAMPLER_2D
   };
@@ -416,7 +416,7 @@ TEST_F(GlslQueriesRuntimeTest, BlockQueriesReadTheBlockRecords) {
   const Member values[] = {
       {GL_UNIFORM_TYPE, 0x1406, 0x8B5C},
       {GL_UNIFORM_SIZE, 1, 2},
-      {GL_UNIFORM_NAME_LENGTH, 6, 8},
+      {GL_UNIFORM_NAME_LENGTH, 6, 11},  // "colours[0]"
       {GL_UNIFORM_BLOCK_INDEX, 1, 1},
       {GL_UNIFORM_OFFSET, 20, 8},
       {GL_UNIFORM_ARRAY_STRIDE, 16, 64},

@@ -553,9 +553,10 @@ TEST_F(GlslUniformSettersTest, ActiveUniformsAndAttributesAsATable) {
     listed.push_back(std::string(name) + " " + std::to_string(size) + " " + std::to_string(type));
   }
   std::sort(listed.begin(), listed.end());
-  EXPECT_EQ(listed, (std::vector<std::string>{"arr 4 35666", "bv 1 35671", "flag 1 35670", "fv2 1 35664",
-                                              "iv 1 35668", "m23 1 35685", "m32 2 35687", "m4 1 35676",
-                                              "pair 2 35678", "scale 1 5126", "single 1 35678", "uv2 1 36294"}));
+  // Arrays by their first element's name, as GL names them.
+  EXPECT_EQ(listed, (std::vector<std::string>{"arr[0] 4 35666", "bv 1 35671", "flag 1 35670", "fv2 1 35664",
+                                              "iv 1 35668", "m23 1 35685", "m32[0] 2 35687", "m4 1 35676",
+                                              "pair[0] 2 35678", "scale 1 5126", "single 1 35678", "uv2 1 36294"}));
   EXPECT_EQ(takeError(), 0u);
   char name[64];
   GLsizei length = -1;
@@ -606,7 +607,7 @@ TEST_F(GlslUniformSettersTest, ProgramAndShaderParametersLogsAndSources) {
   };
   const Case cases[] = {{GL_DELETE_STATUS, 0},       {GL_LINK_STATUS, 1},          {GL_VALIDATE_STATUS, 1},
                         {GL_ATTACHED_SHADERS, 2},    {GL_ACTIVE_UNIFORMS, 12},     {GL_ACTIVE_ATTRIBUTES, 3},
-                        {GL_ACTIVE_UNIFORM_MAX_LENGTH, 7}, {GL_ACTIVE_UNIFORM_BLOCKS, 0},
+                        {GL_ACTIVE_UNIFORM_MAX_LENGTH, 8}, {GL_ACTIVE_UNIFORM_BLOCKS, 0},
                         {GL_TRANSFORM_FEEDBACK_VARYINGS, 0}};
   for (const Case& c : cases) {
     GLint v = -9;
