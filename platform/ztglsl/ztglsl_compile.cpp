@@ -10,6 +10,7 @@
 #include "ztglsl_bindable.h"
 #include "ztglsl_front_builtins.h"
 #include "ztglsl_link.h"
+#include "ztglsl_link_checks.h"
 #include "ztglsl_state.h"
 
 namespace ztglsl {
@@ -59,6 +60,31 @@ TBuiltInResource resourcesOf(const GlslCompilerConfig& c) {
   r.maxClipPlanes = 6;
   r.maxLights = 8;
   return r;
+}
+
+// Whether every error of the front end's link is one between stages over
+// the size of gl_TexCoord, which each stage may declare to its own size (a
+// fragment shader reads those the previous stage writes).
+bool onlyTexCoordSizeErrors(const std::string& log) {
+  bool any = false;
+  size_t at = 0;
+  while (at < log.size()) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(at, end - at);
+    at = end + 1;
+    if (line.compare(0, 6, "ERROR:") != 0) continue;
+    if (line.find("stages: Array sizes must be compatible:") == std::string::npos) return false;
+    // The two lines after it name the declarations of the two stages.
+    for (int side = 0; side < 2; ++side) {
+      end = log.find('\n', at);
+      if (end == std::string::npos) end = log.size();
+      if (log.substr(at, end - at).find(" gl_TexCoord[") == std::string::npos) return false;
+      at = end + 1;
+    }
+    any = true;
+  }
+  return any;
 }
 
 }  // namespace
@@ -121,6 +147,7 @@ bool linkProgram(Library& lib, ProgramObject& program, bool forwardCompatible) {
   // successful compile, so that a later ShaderSource or CompileShader does
   // not change what this link sees.
   std::vector<std::unique_ptr<glslang::TShader>> shaders;
+  StageObjects objects;
   glslang::TProgram linker;
   for (uint32_t handle : program.shaders) {
     ShaderObject* s = findShader(lib, handle);
@@ -137,10 +164,16 @@ bool linkProgram(Library& lib, ProgramObject& program, bool forwardCompatible) {
       continue;
     }
     linker.addShader(parsed.get());
+    objects.objects[s->stage].push_back(parsed->getIntermediate());
     shaders.push_back(std::move(parsed));
   }
   if (!program.log.empty()) return false;
-  if (!linker.link(EShMsgDefault)) {
+  // Before the front end's link, which keeps only what main reaches.
+  const bool initializersAgree = checkSharedGlobalInitializers(objects, &program.log);
+  const bool positionWritten = checkPositionWritten(objects, &program.log);
+  if (!initializersAgree || !positionWritten) return false;
+  const std::set<std::string> producerWrites = outputsWrittenBy(objects.objects[objects.objects[1].empty() ? 0 : 1]);
+  if (!linker.link(EShMsgDefault) && !onlyTexCoordSizeErrors(linker.getInfoLog())) {
     program.log = linker.getInfoLog();
     if (program.log.empty()) program.log = "ERROR: Linking failed\n";
     return false;
@@ -149,7 +182,7 @@ bool linkProgram(Library& lib, ProgramObject& program, bool forwardCompatible) {
                                              linker.getIntermediate(EShLangGeometry),
                                              linker.getIntermediate(EShLangFragment)};
   auto output = std::make_unique<LinkOutput>();
-  if (!buildLinkOutput(lib, program, stages, *output, &program.log)) return false;
+  if (!buildLinkOutput(lib, program, stages, *output, &program.log, &producerWrites)) return false;
   program.output = std::move(output);
   return true;
 }
