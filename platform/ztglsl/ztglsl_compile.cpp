@@ -9,6 +9,7 @@
 
 #include "ztglsl_bindable.h"
 #include "ztglsl_front_builtins.h"
+#include "ztglsl_front_lenient.h"
 #include "ztglsl_link.h"
 #include "ztglsl_link_checks.h"
 #include "ztglsl_state.h"
@@ -89,22 +90,63 @@ bool onlyTexCoordSizeErrors(const std::string& log) {
 
 }  // namespace
 
-std::unique_ptr<glslang::TShader> parseShader(Library& lib, uint32_t stage, const std::string& text,
-                                              bool forwardCompatible, std::string* log) {
+namespace {
+
+std::unique_ptr<glslang::TShader> parseOnce(Library& lib, uint32_t stage, const std::string& plain, bool forwardCompatible,
+                                            bool extendedConst, bool allErrors, bool* parsed) {
   auto shader = std::make_unique<glslang::TShader>(languageOf(stage));
-  // Bindable uniforms are plain uniforms to the front end, and it lacks a
-  // few built-ins of GLSL 1.40.
-  const std::string plain = withGlsl140Builtins(withoutBindable(text));
   const char* strings[1] = {plain.c_str()};
   const int lengths[1] = {static_cast<int>(plain.size())};
   shader->setStringsWithLengths(strings, lengths, 1);
   // GLSL 1.10 and 1.20 declare the level-of-detail texture functions in
   // vertex shaders; the front end asks for their fragment extension there
-  // as well.
-  if (stage == 0) shader->setPreamble("#extension GL_ARB_shader_texture_lod : enable\n");
+  // as well. The extension that takes consts it does not fold is asked for
+  // only on a later parse (see parseShader).
+  std::string preamble;
+  if (stage == 0) preamble += "#extension GL_ARB_shader_texture_lod : enable\n";
+  if (extendedConst) preamble += "#extension GL_ARB_shading_language_420pack : enable\n";
+  if (!preamble.empty()) shader->setPreamble(preamble.c_str());
   const TBuiltInResource resources = resourcesOf(lib.config);
-  const bool parsed = shader->parse(&resources, 110, ENoProfile, false, forwardCompatible, EShMsgDefault);
-  if (log) *log = shader->getInfoLog();
+  *parsed = shader->parse(&resources, 110, ENoProfile, false, forwardCompatible,
+                          allErrors ? EShMsgCascadingErrors : EShMsgDefault);
+  return shader;
+}
+
+}  // namespace
+
+std::unique_ptr<glslang::TShader> parseShader(Library& lib, uint32_t stage, const std::string& text,
+                                              bool forwardCompatible, std::string* log) {
+  // Bindable uniforms are plain uniforms to the front end, and it lacks a
+  // few built-ins of GLSL 1.40.
+  std::string plain = withGlsl140Builtins(withoutBindable(text));
+  bool parsed = false;
+  std::unique_ptr<glslang::TShader> shader = parseOnce(lib, stage, plain, forwardCompatible, false, false, &parsed);
+  std::string firstLog = shader->getInfoLog();
+  // The front end refuses a few things GLSL compilers take. It stops at its
+  // first error; when that is one of them, a parse that goes on past errors
+  // lists them all, and when they are all of that kind the text is parsed
+  // again taking them, and the consts of that parse are checked to be
+  // constant expressions.
+  LenientParse lenient;
+  if (!parsed && onlyLenientErrors(firstLog, shader->getIntermediate()->getVersion(), &lenient)) {
+    bool all = false;
+    auto listing = parseOnce(lib, stage, plain, forwardCompatible, false, true, &all);
+    if (!all && onlyLenientErrors(listing->getInfoLog(), listing->getIntermediate()->getVersion(), &lenient)) {
+      if (lenient.lineContinuation) plain = withLinesJoined(plain);
+      if (lenient.floatSuffixes) plain = withoutFloatSuffixes(plain);
+      auto again = parseOnce(lib, stage, plain, forwardCompatible, lenient.extendedConst, false, &parsed);
+      std::string why;
+      if (parsed && !constInitializersAreConstant(again->getIntermediate(), &why)) {
+        parsed = false;
+        firstLog = why + firstLog;
+      }
+      if (parsed) {
+        shader = std::move(again);
+        firstLog = shader->getInfoLog();
+      }
+    }
+  }
+  if (log) *log = firstLog;
   if (!parsed) return nullptr;
   const glslang::TIntermediate* tree = shader->getIntermediate();
   const int version = tree->getVersion();
