@@ -118,7 +118,7 @@ std::unique_ptr<glslang::TShader> parseShader(Library& lib, uint32_t stage, cons
                                               bool forwardCompatible, std::string* log) {
   // Bindable uniforms are plain uniforms to the front end, and it lacks a
   // few built-ins of GLSL 1.40.
-  std::string plain = withGlsl140Builtins(withoutBindable(text));
+  std::string plain = withFloatLiteralsRounded(withGlsl140Builtins(withoutBindable(text)), false);
   bool parsed = false;
   std::unique_ptr<glslang::TShader> shader = parseOnce(lib, stage, plain, forwardCompatible, false, false, &parsed);
   std::string firstLog = shader->getInfoLog();
@@ -133,7 +133,7 @@ std::unique_ptr<glslang::TShader> parseShader(Library& lib, uint32_t stage, cons
     auto listing = parseOnce(lib, stage, plain, forwardCompatible, false, true, &all);
     if (!all && onlyLenientErrors(listing->getInfoLog(), listing->getIntermediate()->getVersion(), &lenient)) {
       if (lenient.lineContinuation) plain = withLinesJoined(plain);
-      if (lenient.floatSuffixes) plain = withoutFloatSuffixes(plain);
+      if (lenient.floatSuffixes) plain = withFloatLiteralsRounded(plain, true);
       auto again = parseOnce(lib, stage, plain, forwardCompatible, lenient.extendedConst, false, &parsed);
       std::string why;
       if (parsed && !constInitializersAreConstant(again->getIntermediate(), &why)) {

@@ -6,6 +6,9 @@
 #include <glslang/MachineIndependent/localintermediate.h>
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <set>
 
 namespace ztglsl {
@@ -127,9 +130,9 @@ std::string withLinesJoined(const std::string& text) {
   return out;
 }
 
-std::string withoutFloatSuffixes(const std::string& text) {
+std::string withFloatLiteralsRounded(const std::string& text, bool dropSuffixes) {
   std::string out;
-  out.reserve(text.size());
+  out.reserve(text.size() + 16);
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
@@ -170,9 +173,30 @@ std::string withoutFloatSuffixes(const std::string& text) {
         }
       }
     }
-    out.append(text, i, j - i);
+    const bool suffix = isFloat && j < n && (text[j] == 'f' || text[j] == 'F') && (j + 1 == n || !isIdentifierChar(text[j + 1]));
+    // The literal's single-precision value, written so that reading it as
+    // a double gives exactly that value (the front end folds in double).
+    float value = 0.0f;
+    const auto read = isFloat ? std::from_chars(text.data() + i, text.data() + j, value) : std::from_chars_result{};
+    char digits[40];
+    std::to_chars_result written{};
+    if (isFloat && read.ec == std::errc() && read.ptr == text.data() + j && std::isfinite(value))
+      written = std::to_chars(digits, digits + sizeof digits - 3, static_cast<double>(value));
+    if (written.ec == std::errc() && written.ptr && written.ptr != digits) {
+      char* end = written.ptr;
+      if (!std::memchr(digits, '.', end - digits) && !std::memchr(digits, 'e', end - digits)) {
+        *end++ = '.';
+        *end++ = '0';
+      }
+      out.append(digits, end);
+    } else {
+      out.append(text, i, j - i);
+    }
     i = j;
-    if (isFloat && i < n && (text[i] == 'f' || text[i] == 'F') && (i + 1 == n || !isIdentifierChar(text[i + 1]))) ++i;
+    if (suffix) {
+      if (!dropSuffixes) out += text[i];
+      ++i;
+    }
   }
   return out;
 }

@@ -27,8 +27,10 @@ bool onlyLenientErrors(const std::string& log, int version, LenientParse* what);
 // numbers.
 std::string withLinesJoined(const std::string& text);
 
-// The text with the f or F after each floating-point literal dropped.
-std::string withoutFloatSuffixes(const std::string& text);
+// The text with each floating-point literal written as its single-precision
+// value (the front end would fold constants from the literal's double
+// value), and its f or F suffix dropped when dropSuffixes.
+std::string withFloatLiteralsRounded(const std::string& text, bool dropSuffixes);
 
 // Every const whose initializer the front end did not fold has one of
 // constants, other such consts, operators, constructors and built-in calls.
