@@ -131,19 +131,22 @@ std::unique_ptr<glslang::TShader> parseShader(Library& lib, uint32_t stage, cons
   if (!parsed && onlyLenientErrors(firstLog, shader->getIntermediate()->getVersion(), &lenient)) {
     bool all = false;
     auto listing = parseOnce(lib, stage, plain, forwardCompatible, false, true, &all);
-    if (!all && onlyLenientErrors(listing->getInfoLog(), listing->getIntermediate()->getVersion(), &lenient)) {
-      if (lenient.lineContinuation) plain = withLinesJoined(plain);
-      if (lenient.floatSuffixes) plain = withFloatLiteralsRounded(plain, true);
-      auto again = parseOnce(lib, stage, plain, forwardCompatible, lenient.extendedConst, false, &parsed);
-      std::string why;
-      if (parsed && !constInitializersAreConstant(again->getIntermediate(), &why)) {
-        parsed = false;
-        firstLog = why + firstLog;
-      }
-      if (parsed) {
-        shader = std::move(again);
-        firstLog = shader->getInfoLog();
-      }
+    const bool takeIt = onlyLenientErrors(listing->getInfoLog(), listing->getIntermediate()->getVersion(), &lenient);
+    if (lenient.lineContinuation) plain = withLinesJoined(plain);
+    if (lenient.floatSuffixes) plain = withFloatLiteralsRounded(plain, true);
+    auto again = parseOnce(lib, stage, plain, forwardCompatible, lenient.extendedConst, false, &parsed);
+    std::string why;
+    if (!takeIt) {
+      // Refused all the same; the log is the one of the text as taken,
+      // which names the other errors at their own lines.
+      firstLog = parsed ? listing->getInfoLog() : again->getInfoLog();
+      parsed = false;
+    } else if (parsed && !constInitializersAreConstant(again->getIntermediate(), &why)) {
+      parsed = false;
+      firstLog = why;
+    } else {
+      firstLog = again->getInfoLog();
+      if (parsed) shader = std::move(again);
     }
   }
   if (log) *log = firstLog;

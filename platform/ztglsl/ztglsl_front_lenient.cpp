@@ -80,7 +80,7 @@ bool contains(const std::string& line, const char* what) { return line.find(what
 
 bool onlyLenientErrors(const std::string& log, int version, LenientParse* what) {
   *what = {};
-  bool any = false;
+  bool any = false, other = false;
   size_t at = 0;
   while (at < log.size()) {
     size_t end = log.find('\n', at);
@@ -90,19 +90,20 @@ bool onlyLenientErrors(const std::string& log, int version, LenientParse* what) 
     if (line.compare(0, 6, "ERROR:") != 0) continue;
     if (contains(line, "compilation errors.  No code generated.") || contains(line, "'' : compilation terminated"))
       continue;
-    if (!contains(line, ": not supported for this version or the enabled extensions")) return false;
-    if (contains(line, "'line continuation'")) {
+    const bool refused = contains(line, ": not supported for this version or the enabled extensions");
+    if (refused && contains(line, "'line continuation'")) {
       what->lineContinuation = true;
-    } else if (contains(line, "'non-constant initializer'") && version >= 120) {
+    } else if (refused && contains(line, "'non-constant initializer'") && version >= 120) {
       what->extendedConst = true;
-    } else if (contains(line, "'floating-point suffix'") && version < 120) {
+    } else if (refused && contains(line, "'floating-point suffix'") && version < 120) {
       what->floatSuffixes = true;
     } else {
-      return false;
+      other = true;
+      continue;
     }
     any = true;
   }
-  return any;
+  return any && !other;
 }
 
 std::string withLinesJoined(const std::string& text) {

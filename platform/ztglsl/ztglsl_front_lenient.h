@@ -19,7 +19,8 @@ struct LenientParse {
 };
 
 // Whether every error of a failed parse's log is one of the above (for the
-// GLSL version the text declares); which ones in *what.
+// GLSL version the text declares); which of them it holds in *what, also
+// when it holds others.
 bool onlyLenientErrors(const std::string& log, int version, LenientParse* what);
 
 // The text with each backslash that ends a line joined to the next line, and
