@@ -208,6 +208,7 @@ bool linkProgram(Library& lib, ProgramObject& program, bool forwardCompatible) {
       program.log += log;
       continue;
     }
+    dropUnreachedCalls(parsed->getIntermediate());
     linker.addShader(parsed.get());
     objects.objects[s->stage].push_back(parsed->getIntermediate());
     shaders.push_back(std::move(parsed));

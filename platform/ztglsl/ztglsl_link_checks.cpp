@@ -104,7 +104,62 @@ void collectInitializers(TIntermNode* node, std::map<std::string, Initializer>& 
   }
 }
 
+// The front end's call graph of an object: the member is reached through a
+// pointer to it that a class derived from the tree's class may form.
+struct CallGraphOf : glslang::TIntermediate {
+  static constexpr auto kMember = &CallGraphOf::callGraph;
+};
+
+// Empties the branches of selections whose condition is constant and false
+// (or true, for the other branch) where the branch is a block or a call.
+class UnreachedBranches : public glslang::TIntermTraverser {
+ public:
+  bool visitSelection(glslang::TVisit, glslang::TIntermSelection* node) override {
+    const glslang::TIntermConstantUnion* c = node->getCondition()->getAsConstantUnion();
+    if (!c || c->getConstArray().size() != 1 || c->getBasicType() != glslang::EbtBool) return true;
+    empty(c->getConstArray()[0].getBConst() ? node->getFalseBlock() : node->getTrueBlock());
+    return true;
+  }
+  static void empty(TIntermNode* branch) {
+    glslang::TIntermAggregate* a = branch ? branch->getAsAggregate() : nullptr;
+    if (!a || (a->getOp() != glslang::EOpSequence && a->getOp() != glslang::EOpFunctionCall)) return;
+    a->setOperator(glslang::EOpSequence);
+    a->getSequence().clear();
+  }
+};
+
+// The (caller, callee) pairs of an object's tree, by the functions'
+// mangled names.
+class CallPairs : public glslang::TIntermTraverser {
+ public:
+  std::set<std::pair<std::string, std::string>> pairs;
+  std::string caller;
+  bool visitAggregate(glslang::TVisit, glslang::TIntermAggregate* node) override {
+    if (node->getOp() == glslang::EOpFunction) caller = node->getName().c_str();
+    if (node->getOp() == glslang::EOpFunctionCall && node->isUserDefined())
+      pairs.insert({caller, node->getName().c_str()});
+    return true;
+  }
+};
+
 }  // namespace
+
+void dropUnreachedCalls(glslang::TIntermediate* object) {
+  if (!object || !object->getTreeRoot()) return;
+  CallPairs before;
+  object->getTreeRoot()->traverse(&before);
+  UnreachedBranches branches;
+  object->getTreeRoot()->traverse(&branches);
+  CallPairs after;
+  object->getTreeRoot()->traverse(&after);
+  if (after.pairs.size() == before.pairs.size()) return;
+  // Only the calls the emptied branches held leave the graph.
+  auto& graph = object->*CallGraphOf::kMember;
+  graph.remove_if([&](const glslang::TCall& call) {
+    const std::pair<std::string, std::string> pair{call.caller.c_str(), call.callee.c_str()};
+    return before.pairs.count(pair) && !after.pairs.count(pair);
+  });
+}
 
 bool checkSharedGlobalInitializers(const StageObjects& stages, std::string* log) {
   bool ok = true;

@@ -28,6 +28,13 @@ bool checkSharedGlobalInitializers(const StageObjects& stages, std::string* log)
 // geometry stage or without a vertex stage passes.
 bool checkPositionWritten(const StageObjects& stages, std::string* log);
 
+// Empties each statement of an object that a constant condition never runs
+// when that statement is a block or a call, and drops from the object's call
+// graph the calls no longer in its tree: a function declared and called
+// only where no execution reaches needs no body (the front end's link
+// refuses a call to a function without one).
+void dropUnreachedCalls(glslang::TIntermediate* object);
+
 // The user outputs (names not starting with gl_) that the objects of a stage
 // assign anywhere, in a function main calls or not.
 std::set<std::string> outputsWrittenBy(const std::vector<const glslang::TIntermediate*>& objects);

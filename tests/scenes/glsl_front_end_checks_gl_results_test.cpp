@@ -1,7 +1,7 @@
 // What GLSL compiles and links take and refuse through opengl32 on the
 // installed machine: global initializers shared by the objects of a stage,
 // the vertex position, outputs written outside main's calls, gl_TexCoord of
-// two sizes, continued lines, consts from built-in calls, float literals,
+// two sizes, calls where constant conditions never go, continued lines, consts from built-in calls, float literals,
 // and the derivative hint. Drawn cases compare pixels with literal ones.
 #include <gtest/gtest.h>
 
@@ -115,6 +115,7 @@ TEST_F(GlslFrontEndChecks, LinkRefusesWhatGlForbidsAndTakesTheRest) {
     std::vector<Source> sources;
     bool links;
     const char* logHolds;  // when it does not link
+    uint32_t rgba = 0;     // drawn when it links and this is not 0
   } kCases[] = {
       {"GLSL 1.10 vertex shader without gl_Position",
        {{GL_VERTEX_SHADER, "void main() { gl_FrontColor = vec4(0.3); }\n"},
@@ -193,6 +194,20 @@ TEST_F(GlslFrontEndChecks, LinkRefusesWhatGlForbidsAndTakesTheRest) {
         {GL_FRAGMENT_SHADER, "varying vec4 foo;\nvoid main() { gl_FragColor = foo; }\n"}},
        false,
        "fragment input 'foo' is not written by the vertex shader"},
+      {"a function without a body called only where constant conditions never go",
+       {{GL_VERTEX_SHADER, kPositionVertex},
+        {GL_FRAGMENT_SHADER, "#version 120\nvoid missing();\nvoid main() {\n gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0);\n"
+                             " if (false) missing();\n else if (sqrt(4.0) != 2.0) { missing(); }\n"
+                             " else if (true) gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0);\n else missing(); }\n"}},
+       true,
+       nullptr,
+       0xFF00FF00u},
+      {"a function without a body called under a uniform's condition",
+       {{GL_VERTEX_SHADER, kPositionVertex},
+        {GL_FRAGMENT_SHADER, "uniform bool u;\nvoid missing();\nvoid main() { gl_FragColor = vec4(1.0);\n"
+                             " if (false) missing();\n if (u) missing(); }\n"}},
+       false,
+       "No function definition (body) found"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -201,6 +216,9 @@ TEST_F(GlslFrontEndChecks, LinkRefusesWhatGlForbidsAndTakesTheRest) {
     EXPECT_EQ(program != 0, c.links) << log_;
     if (!c.links) {
       EXPECT_NE(log_.find(c.logHolds), std::string::npos) << log_;
+    } else if (program && c.rgba) {
+      const uint32_t pixel = drawnPixel(program);
+      EXPECT_PRED2(nearRgba, pixel, c.rgba) << std::hex << pixel;
     } else if (program) {
       proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
     }
