@@ -214,14 +214,19 @@ bool linkProgram(Library& lib, ProgramObject& program, bool forwardCompatible) {
     shaders.push_back(std::move(parsed));
   }
   if (!program.log.empty()) return false;
-  // Before the front end's link, which keeps only what main reaches.
-  const bool initializersAgree = checkSharedGlobalInitializers(objects, &program.log);
-  const bool positionWritten = checkPositionWritten(objects, &program.log);
-  if (!initializersAgree || !positionWritten) return false;
+  // Checked before the front end's link, which keeps only what main
+  // reaches; its own errors (a missing main and the like) come first.
+  std::string checks;
+  const bool initializersAgree = checkSharedGlobalInitializers(objects, &checks);
+  const bool positionWritten = checkPositionWritten(objects, &checks);
   const std::set<std::string> producerWrites = outputsWrittenBy(objects.objects[objects.objects[1].empty() ? 0 : 1]);
   if (!linker.link(EShMsgDefault) && !onlyTexCoordSizeErrors(linker.getInfoLog())) {
     program.log = linker.getInfoLog();
     if (program.log.empty()) program.log = "ERROR: Linking failed\n";
+    return false;
+  }
+  if (!initializersAgree || !positionWritten) {
+    program.log = checks;
     return false;
   }
   const glslang::TIntermediate* stages[3] = {linker.getIntermediate(EShLangVertex),
