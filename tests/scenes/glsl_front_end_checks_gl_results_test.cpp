@@ -122,6 +122,11 @@ TEST_F(GlslFrontEndChecks, LinkRefusesWhatGlForbidsAndTakesTheRest) {
         {GL_FRAGMENT_SHADER, "void main() { gl_FragColor = gl_Color; }\n"}},
        false,
        "the vertex shader does not write gl_Position (GLSL 1.10 requires it)"},
+      {"GLSL 1.10 vertex shader that only reads gl_Position",
+       {{GL_VERTEX_SHADER, "void main() { gl_FrontColor = -gl_Position + abs(gl_Position); }\n"},
+        {GL_FRAGMENT_SHADER, "void main() { gl_FragColor = gl_Color; }\n"}},
+       false,
+       "the vertex shader does not write gl_Position"},
       {"GLSL 1.30 vertex shader without gl_Position",
        {{GL_VERTEX_SHADER, "#version 130\nout vec4 c;\nvoid main() { c = vec4(0.3); }\n"},
         {GL_FRAGMENT_SHADER, "#version 130\nin vec4 c;\nvoid main() { gl_FragColor = c; }\n"}},
@@ -198,6 +203,7 @@ TEST_F(GlslFrontEndChecks, LinkRefusesWhatGlForbidsAndTakesTheRest) {
        {{GL_VERTEX_SHADER, kPositionVertex},
         {GL_FRAGMENT_SHADER, "#version 120\nvoid missing();\nvoid main() {\n gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0);\n"
                              " if (false) missing();\n else if (sqrt(4.0) != 2.0) { missing(); }\n"
+                             " if (false) gl_FragColor = vec4(0.0);\n"
                              " else if (true) gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0);\n else missing(); }\n"}},
        true,
        nullptr,
