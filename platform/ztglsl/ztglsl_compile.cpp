@@ -9,7 +9,9 @@
 
 #include "ztglsl_bindable.h"
 #include "ztglsl_front_builtins.h"
+#include "ztglsl_front_lenient.h"
 #include "ztglsl_link.h"
+#include "ztglsl_link_checks.h"
 #include "ztglsl_state.h"
 
 namespace ztglsl {
@@ -61,24 +63,93 @@ TBuiltInResource resourcesOf(const GlslCompilerConfig& c) {
   return r;
 }
 
+// Whether every error of the front end's link is one between stages over
+// the size of gl_TexCoord, which each stage may declare to its own size (a
+// fragment shader reads those the previous stage writes).
+bool onlyTexCoordSizeErrors(const std::string& log) {
+  bool any = false;
+  size_t at = 0;
+  while (at < log.size()) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(at, end - at);
+    at = end + 1;
+    if (line.compare(0, 6, "ERROR:") != 0) continue;
+    if (line.find("stages: Array sizes must be compatible:") == std::string::npos) return false;
+    // The two lines after it name the declarations of the two stages.
+    for (int side = 0; side < 2; ++side) {
+      end = log.find('\n', at);
+      if (end == std::string::npos) end = log.size();
+      if (log.substr(at, end - at).find(" gl_TexCoord[") == std::string::npos) return false;
+      at = end + 1;
+    }
+    any = true;
+  }
+  return any;
+}
+
 }  // namespace
 
-std::unique_ptr<glslang::TShader> parseShader(Library& lib, uint32_t stage, const std::string& text,
-                                              bool forwardCompatible, std::string* log) {
+namespace {
+
+std::unique_ptr<glslang::TShader> parseOnce(Library& lib, uint32_t stage, const std::string& plain, bool forwardCompatible,
+                                            bool extendedConst, bool allErrors, bool* parsed) {
   auto shader = std::make_unique<glslang::TShader>(languageOf(stage));
-  // Bindable uniforms are plain uniforms to the front end, and it lacks a
-  // few built-ins of GLSL 1.40.
-  const std::string plain = withGlsl140Builtins(withoutBindable(text));
   const char* strings[1] = {plain.c_str()};
   const int lengths[1] = {static_cast<int>(plain.size())};
   shader->setStringsWithLengths(strings, lengths, 1);
   // GLSL 1.10 and 1.20 declare the level-of-detail texture functions in
   // vertex shaders; the front end asks for their fragment extension there
-  // as well.
-  if (stage == 0) shader->setPreamble("#extension GL_ARB_shader_texture_lod : enable\n");
+  // as well. The extension that takes consts it does not fold is asked for
+  // only on a later parse (see parseShader).
+  std::string preamble;
+  if (stage == 0) preamble += "#extension GL_ARB_shader_texture_lod : enable\n";
+  if (extendedConst) preamble += "#extension GL_ARB_shading_language_420pack : enable\n";
+  if (!preamble.empty()) shader->setPreamble(preamble.c_str());
   const TBuiltInResource resources = resourcesOf(lib.config);
-  const bool parsed = shader->parse(&resources, 110, ENoProfile, false, forwardCompatible, EShMsgDefault);
-  if (log) *log = shader->getInfoLog();
+  *parsed = shader->parse(&resources, 110, ENoProfile, false, forwardCompatible,
+                          allErrors ? EShMsgCascadingErrors : EShMsgDefault);
+  return shader;
+}
+
+}  // namespace
+
+std::unique_ptr<glslang::TShader> parseShader(Library& lib, uint32_t stage, const std::string& text,
+                                              bool forwardCompatible, std::string* log) {
+  // Bindable uniforms are plain uniforms to the front end, and it lacks a
+  // few built-ins of GLSL 1.40.
+  std::string plain = withFloatLiteralsRounded(withGlsl140Builtins(withoutBindable(text)), false);
+  bool parsed = false;
+  std::unique_ptr<glslang::TShader> shader = parseOnce(lib, stage, plain, forwardCompatible, false, false, &parsed);
+  std::string firstLog = shader->getInfoLog();
+  // The front end refuses a few things GLSL compilers take. It stops at its
+  // first error; when that is one of them, a parse that goes on past errors
+  // lists them all, and when they are all of that kind the text is parsed
+  // again taking them, and the consts of that parse are checked to be
+  // constant expressions.
+  LenientParse lenient;
+  if (!parsed && onlyLenientErrors(firstLog, shader->getIntermediate()->getVersion(), &lenient)) {
+    bool all = false;
+    auto listing = parseOnce(lib, stage, plain, forwardCompatible, false, true, &all);
+    const bool takeIt = onlyLenientErrors(listing->getInfoLog(), listing->getIntermediate()->getVersion(), &lenient);
+    if (lenient.lineContinuation) plain = withLinesJoined(plain);
+    if (lenient.floatSuffixes) plain = withFloatLiteralsRounded(plain, true);
+    auto again = parseOnce(lib, stage, plain, forwardCompatible, lenient.extendedConst, false, &parsed);
+    std::string why;
+    if (!takeIt) {
+      // Refused all the same; the log is the one of the text as taken,
+      // which names the other errors at their own lines.
+      firstLog = parsed ? listing->getInfoLog() : again->getInfoLog();
+      parsed = false;
+    } else if (parsed && !constInitializersAreConstant(again->getIntermediate(), &why)) {
+      parsed = false;
+      firstLog = why;
+    } else {
+      firstLog = again->getInfoLog();
+      if (parsed) shader = std::move(again);
+    }
+  }
+  if (log) *log = firstLog;
   if (!parsed) return nullptr;
   const glslang::TIntermediate* tree = shader->getIntermediate();
   const int version = tree->getVersion();
@@ -121,6 +192,7 @@ bool linkProgram(Library& lib, ProgramObject& program, bool forwardCompatible) {
   // successful compile, so that a later ShaderSource or CompileShader does
   // not change what this link sees.
   std::vector<std::unique_ptr<glslang::TShader>> shaders;
+  StageObjects objects;
   glslang::TProgram linker;
   for (uint32_t handle : program.shaders) {
     ShaderObject* s = findShader(lib, handle);
@@ -136,20 +208,32 @@ bool linkProgram(Library& lib, ProgramObject& program, bool forwardCompatible) {
       program.log += log;
       continue;
     }
+    dropUnreachedCalls(parsed->getIntermediate());
     linker.addShader(parsed.get());
+    objects.objects[s->stage].push_back(parsed->getIntermediate());
     shaders.push_back(std::move(parsed));
   }
   if (!program.log.empty()) return false;
-  if (!linker.link(EShMsgDefault)) {
+  // Checked before the front end's link, which keeps only what main
+  // reaches; its own errors (a missing main and the like) come first.
+  std::string checks;
+  const bool initializersAgree = checkSharedGlobalInitializers(objects, &checks);
+  const bool positionWritten = checkPositionWritten(objects, &checks);
+  const std::set<std::string> producerWrites = outputsWrittenBy(objects.objects[objects.objects[1].empty() ? 0 : 1]);
+  if (!linker.link(EShMsgDefault) && !onlyTexCoordSizeErrors(linker.getInfoLog())) {
     program.log = linker.getInfoLog();
     if (program.log.empty()) program.log = "ERROR: Linking failed\n";
+    return false;
+  }
+  if (!initializersAgree || !positionWritten) {
+    program.log = checks;
     return false;
   }
   const glslang::TIntermediate* stages[3] = {linker.getIntermediate(EShLangVertex),
                                              linker.getIntermediate(EShLangGeometry),
                                              linker.getIntermediate(EShLangFragment)};
   auto output = std::make_unique<LinkOutput>();
-  if (!buildLinkOutput(lib, program, stages, *output, &program.log)) return false;
+  if (!buildLinkOutput(lib, program, stages, *output, &program.log, &producerWrites)) return false;
   program.output = std::move(output);
   return true;
 }

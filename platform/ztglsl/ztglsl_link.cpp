@@ -97,6 +97,7 @@ struct Builder {
   bool failed = false;
   bool ftransform[3] = {};
   std::map<std::string, uint32_t> builtinElements;  // over the stages
+  const std::set<std::string>* producerWrites = nullptr;
 
   void error(const std::string& text) {
     *log += "ERROR: Linking: " + text + "\n";
@@ -354,7 +355,9 @@ void buildFragmentInputs(Builder& b, const std::vector<GlslVaryingRecord>* produ
         continue;
       }
       // The front end's link has already refused inputs whose type differs.
-      if (producer && r.usage == kGlslUsageGeneric)
+      // An output written only in a function main never calls is there,
+      // its value undefined.
+      if (producer && r.usage == kGlslUsageGeneric && !(b.producerWrites && b.producerWrites->count(r.name)))
         b.error("fragment input '" + std::string(r.name) + "' is not written by the " +
                 (b.globals[1].empty() ? "vertex" : "geometry") + " shader");
       r.outputRegister = unwritten;
@@ -1131,8 +1134,8 @@ bool typeCodeOf(const glslang::TType& type, uint32_t* code) {
 }
 
 bool buildLinkOutput(Library& lib, const ProgramObject& program, const glslang::TIntermediate* const stages[3],
-                     LinkOutput& out, std::string* log) {
-  Builder b{lib, program, out, log, {}, {}, false, {}, {}};
+                     LinkOutput& out, std::string* log, const std::set<std::string>* producerWrites) {
+  Builder b{lib, program, out, log, {}, {}, false, {}, {}, producerWrites};
   for (int s = 0; s < 3; ++s) {
     if (!stages[s] || !stages[s]->getTreeRoot()) continue;
     GlobalCollector collector;

@@ -23,6 +23,7 @@ int32_t initCoreDefaults(GlContext* gc) {
   gc->currentSecondaryColor[3] = 1.0f;
   gc->currentIndex = 1.0f;
   for (uint32_t& hint : gc->hints) hint = GL_DONT_CARE;
+  gc->derivativeHint = GL_DONT_CARE;
   gc->depthWriteMask = 1;
   gc->depthFunc = GL_LESS;
   gc->depthClear = 1.0f;

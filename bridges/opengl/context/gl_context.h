@@ -591,6 +591,9 @@ struct GlContext {
   SwVertexInput swInput;
   // The GPUs whose results an occlusion query counts; 0: every GPU.
   uint32_t gpuMask;
+  // GL_FRAGMENT_SHADER_DERIVATIVE_HINT: kept for glGet and the attribute
+  // stack; the derivatives are the chip's whatever it holds.
+  uint32_t derivativeHint;
   // The private texture the textured pixel path draws through (0 until its
   // first use) and the width, height and internal format of its last upload.
   uint32_t pixelPathTexture;

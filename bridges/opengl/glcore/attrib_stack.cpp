@@ -92,6 +92,7 @@ struct AttribEntry {
   uint32_t drawBuffer;
   // hint
   uint32_t hints[kGcHintCount];
+  uint32_t derivativeHint;
   // evaluator
   MapGridAxis grid1, grid2u, grid2v;
   // list
@@ -251,7 +252,10 @@ void saveGroups(GlContext* gc, AttribEntry& e, uint32_t mask) {
     if (gc->framebuffers.draw && gc->framebuffers.draw->name != 0)
       e.drawBuffers[0] = gc->framebuffers.draw->drawBuffers[0];
   }
-  if (mask & GL_HINT_BIT) std::memcpy(e.hints, gc->hints, sizeof e.hints);
+  if (mask & GL_HINT_BIT) {
+    std::memcpy(e.hints, gc->hints, sizeof e.hints);
+    e.derivativeHint = gc->derivativeHint;
+  }
   if (mask & GL_EVAL_BIT) {
     e.grid1 = gc->evaluators.grid1;
     e.grid2u = gc->evaluators.grid2u;
@@ -426,6 +430,7 @@ void restoreGroups(GlContext* gc, const AttribEntry& e, uint32_t mask, bool copy
   }
   if (mask & GL_HINT_BIT) {
     std::memcpy(gc->hints, e.hints, sizeof e.hints);
+    gc->derivativeHint = e.derivativeHint;
     gcDirtyMark(gc->dirty.gl, 3, kGcDirty3Hints);
   }
   if (mask & GL_LIGHTING_BIT) {

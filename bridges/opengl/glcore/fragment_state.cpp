@@ -533,6 +533,10 @@ void imHint(GLenum target, GLenum mode) {
     case GL_FOG_HINT: index = 4; legacy = true; break;
     case GL_GENERATE_MIPMAP_HINT: index = 5; legacy = true; break;
     case GL_TEXTURE_COMPRESSION_HINT: index = 6; break;
+    case GL_FRAGMENT_SHADER_DERIVATIVE_HINT:
+      // Nothing reads it: the chip has one way to take derivatives.
+      gc->derivativeHint = mode;
+      return;
     default: return gcSetContextError(gc, GL_INVALID_ENUM);
   }
   if (legacy && gc->forwardCompatible) return gcSetContextError(gc, GL_INVALID_OPERATION);

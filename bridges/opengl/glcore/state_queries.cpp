@@ -280,7 +280,7 @@ constexpr GcQueryRow kRows[] = {
     {GL_FOG_HINT, kInt, 1, 0, AT(hints[4]), nullptr},
     {GL_GENERATE_MIPMAP_HINT, kInt, 1, 0, AT(hints[5]), nullptr},
     {GL_TEXTURE_COMPRESSION_HINT, kInt, 1, 0, AT(hints[6]), nullptr},
-    {GL_FRAGMENT_SHADER_DERIVATIVE_HINT, kInt, 1, 0, 0, [](GlContext*, GcQueryValues* v) { return v->i[0] = 0, true; }},
+    {GL_FRAGMENT_SHADER_DERIVATIVE_HINT, kInt, 1, 0, AT(derivativeHint), nullptr},
 
     // Pixel store, transfer and maps.
     {GL_UNPACK_SWAP_BYTES, kBool, 1, kGcQueryRowWordBooleans, AT(pixel.store.unpack.swapBytes), nullptr},
