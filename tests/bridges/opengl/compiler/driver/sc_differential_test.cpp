@@ -2383,6 +2383,88 @@ TEST(ScDifferential, BranchesTurnedIntoPredicatesComputeWhatTheTokenInterpreterC
         0xF0E40800, 0xF0E40000, 0x0000002C, 0x0000001D, 0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,
         0x02000001, 0xC00F0000, 0x80E40004, 0x0000FFFF,
        }},
+      // mov r0, c0; mov r1, c1; mul r3, c1, c2; add r0, r0, r3; rep i0;
+      // ifc_gt c2.x, c2.y; if b0; mov r2, c3; endif; endif; sub r1, r2,
+      // -c0; endrep; oPos = r0 + r1. r2 is written only under both tests
+      // and has no write before the loop; with b0 clear it is never
+      // written and reads 0. The guarded write ended r2's value, which was
+      // then not live above it nor around the loop, and r2 shared the
+      // registers of r3 before the loop ((1.75, 0, 10, 6.25) for (0.25,
+      // -1, 6, 4.25)).
+      {"a rep loop reading a register written only under an if on b0 in an ifc, after values that die before it",
+       0,
+       0,
+       0,
+       {
+        0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x03000005,
+        0x800F0003, 0xA0E40001, 0xA0E40002, 0x03000002, 0x800F0000, 0x80E40000, 0x80E40003, 0x01000026,
+        0xF0E40000, 0x02010029, 0xA0000002, 0xA0550002, 0x01000028, 0xE0E40800, 0x02000001, 0x800F0002,
+        0xA0E40003, 0x0000002B, 0x0000002B, 0x03000003, 0x800F0001, 0x80E40002, 0xA1E40000, 0x00000027,
+        0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x02000001, 0xC00F0000, 0x80E40004, 0x0000FFFF,
+       }},
+      // mov r0, c0; mov r1, c1; rep i0; mul r3, r1, c2; ifc_lt r1.x,
+      // c3.x; mov r2, r3; endif; add r1, r2, c0; endrep; oPos = r0 + r1.
+      // With c1.x = 1.5, c3.x = -1 the ifc fails in the first pass (r2
+      // reads 0), holds in the second and fails in the third, where r2
+      // still holds the second pass's r3: (-1.875, 0.3125, 7, 0). The
+      // guarded write's value was live only from it to the add, so r3 took
+      // its registers ((-1.875, 0.75, 8.25, -3)).
+      {"a rep loop reading a register that an ifc on a value of the loop writes in some passes only",
+       1,
+       0,
+       0,
+       {
+        0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x01000026,
+        0xF0E40000, 0x03000005, 0x800F0003, 0x80E40001, 0xA0E40002, 0x02040029, 0x80000001, 0xA0000003,
+        0x02000001, 0x800F0002, 0x80E40003, 0x0000002B, 0x03000002, 0x800F0001, 0x80E40002, 0xA0E40000,
+        0x00000027, 0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x02000001, 0xC00F0000, 0x80E40004,
+        0x0000FFFF,
+       }},
+      // The same with a mad r5, c1, c2, c3 added to r0 before the loop and
+      // an if b0 around the mov, with every pass.
+      {"a rep loop reading a register written in some passes under an if on b0 in an ifc, with every pass",
+       1,
+       0x1022FC,
+       0xA00,
+       {
+        0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x04000004,
+        0x800F0005, 0xA0E40001, 0xA0E40002, 0xA0E40003, 0x03000002, 0x800F0000, 0x80E40000, 0x80E40005,
+        0x01000026, 0xF0E40000, 0x03000005, 0x800F0003, 0x80E40001, 0xA0E40002, 0x02040029, 0x80000001,
+        0xA0000003, 0x01000028, 0xE0E40800, 0x02000001, 0x800F0002, 0x80E40003, 0x0000002B, 0x0000002B,
+        0x03000002, 0x800F0001, 0x80E40002, 0xA0E40000, 0x00000027, 0x03000002, 0x800F0004, 0x80E40000,
+        0x80E40001, 0x02000001, 0xC00F0000, 0x80E40004, 0x0000FFFF,
+       }},
+      // Pixel program 228 of predicate seed 155, shrunk: mov r0-r3, c0-c3;
+      // setp_gt p0, c0, c1; if b1 { if p0.w { setp_lt p0; if p0.w { mul
+      // r1; mul r1 } } setp_gt p0; callnz l1, !p0.w } else { if !p0.x { max
+      // r0; dp3 r1; sub r2; setp_gt p0; if p0.z { max r1 } setp_gt p0;
+      // callnz l2, !p0.y } } mul r0, c1, r1; add r4, r0, r1; mov oC0, r4;
+      // l1: setp_ge p0; callnz l2, p0.w; l2: sub r1, c2, -c0. With every
+      // guarded temporary kept live up to the program's start the schedule
+      // left only reloads to colour at one point; they got no predicate
+      // number and no failure, read predicate 0, and the unguarded words
+      // after them did not run ((-0.75, -2, 1e-45, 3) for (0.75, 2, 6,
+      // 0.75)).
+      {"pixel program 228 of predicate seed 155, with the redundancy and value passes",
+       0,
+       0x4C,
+       0,
+       {
+        0xFFFF0300, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
+        0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003, 0x0301005E, 0xB00F1000, 0xA0E40000,
+        0xA0E40001, 0x01000028, 0xE0E40801, 0x01000028, 0xB0FF1000, 0x0304005E, 0xB00F1000, 0x80770000,
+        0x80960003, 0x01000028, 0xB0FF1000, 0x03000005, 0x800F0001, 0xA0E40003, 0xA0E40002, 0x03000005,
+        0x800F0001, 0x802D0001, 0xA0720001, 0x0000002B, 0x0000002B, 0x0301005E, 0xB00F1000, 0xA0160000,
+        0xA02B0002, 0x0200001A, 0xA0E41001, 0xBDFF1000, 0x0000002A, 0x01000028, 0xBD001000, 0x0300000B,
+        0x800F0000, 0x80D60000, 0xA0E40001, 0x03000008, 0x800F0001, 0xA0E40003, 0xA0CF0000, 0x03000003,
+        0x800F0002, 0x81E40000, 0xA0E40001, 0x0301005E, 0xB00F1000, 0xA09E0000, 0xA0D10000, 0x01000028,
+        0xB0AA1000, 0x0300000B, 0x800F0001, 0x80E40003, 0x81E40003, 0x0000002B, 0x0301005E, 0xB00F1000,
+        0x80300001, 0x806B0001, 0x0200001A, 0xA0E41002, 0xBD551000, 0x0000002B, 0x0000002B, 0x03000005,
+        0x800F0000, 0xA0E40001, 0x80E40001, 0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x02000001,
+        0x800F0800, 0x80E40004, 0x0100001E, 0xA0E41001, 0x0303005E, 0xB00F1000, 0x80DA0000, 0x801E0000,
+        0x0200001A, 0xA0E41002, 0xB0FF1000, 0x0000001C, 0x0100001E, 0xA0E41002, 0x03000003, 0x800F0001,
+        0xA0E40002, 0xA1E40000, 0x0000001C, 0x0000FFFF,
+       }},
   };
   const PredicationScope on(1);
   const OptionsScope scope(kExpandSubroutines);
