@@ -157,15 +157,14 @@ void scLivenessStep(ScCompileState* s, ScMachineInstr* m, ScBlockVisit* record) 
     }
     // A guarded write ends no earlier value: where its guard is clear the
     // register keeps what it held. In a loop that may be the write's own
-    // value of the pass before, so outside the predicate file that value
-    // stays live above the write (around the back edge and before the
-    // loop) unless only reads under the same guard follow it.
+    // value of the pass before, so that value stays live above the write
+    // (around the back edge and before the loop) unless only reads under
+    // the same guard follow it.
     if (defines) {
       const uint32_t code = scAdvanceCode(refs.result, i);
       for (int32_t e = t.heads[code & 0xFF]; e != -1; e = t.entries[e].hashNext) {
         if (t.entries[e].code != code) continue;
-        if (!ends && (t.entries[e].def != m || (file != 1 && inLoop && !guardedValueEndsAtWrite(t, m, *condition, e))))
-          continue;
+        if (!ends && (t.entries[e].def != m || (inLoop && !guardedValueEndsAtWrite(t, m, *condition, e)))) continue;
         setBit(kill, e);
         clearBit(gen, e);
       }

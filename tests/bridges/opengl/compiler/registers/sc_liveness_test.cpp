@@ -445,6 +445,47 @@ TEST_F(ScLivenessTest, InTheConditionFileAGuardIsARead) {
   EXPECT_EQ(records(), (Rows{{1, 0, 0, 0}, {2, 0x1, 0x3, 0}, {0, 0, 0, 0x1}}));
 }
 
+// The same in the condition file: 0 setp g; 1 loop -> 5; 2 (g) setp p;
+// 3 (h) mov r0.x, p; 4 mov r1.x, c2.x; 5 endloop -> 1; 6 end. Where g is
+// clear the read at 3 finds p of an earlier pass.
+TEST_F(ScLivenessTest, AGuardedPredicateWriteInALoopKeepsItsValueLiveAroundTheBackEdge) {
+  struct Case {
+    const char* name;
+    uint32_t readGuard, readNegate;
+    bool liveAround;
+  } cases[] = {
+      {"read unguarded", 0, 0, true},
+      {"read under !g", 0x5008, 1, true},
+      {"read under g", 0x5008, 0, false},
+  };
+  open(0xFFFE0300);
+  auto m = program({{kMov, 0, {0x5008, 1}, {{0, 3}, {0, kNone}}},
+                    {kFlow, 6, {0, kNone}, {}},
+                    {kMov, 0, {0x500C, 1}, {{4, 3}, {0, kNone}}},
+                    {kMov, 0, {0, 0}, {{0x500C, 1}, {0, kNone}}},
+                    {kMov, 0, {4, 0}, {{8, 3}, {0, kNone}}},
+                    {kFlow, 7, {0, kNone}, {}},
+                    {kEnd, 21, {0, kNone}, {}}});
+  jump(m[1], m[5]);
+  jump(m[5], m[1]);
+  state.workspace->properties |= 0x1;
+  m[2]->predicates[kScInstrGuard] = {0x5008, 1, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m[3]->predicates[kScInstrGuard] = {c.readGuard, c.readGuard ? 1u : 0u, c.readNegate};
+    build(1);
+    ASSERT_EQ(entries(m), (Rows{{0x5008, 0}, {0x500C, 2}}));
+    const auto liveOut = [&](const ScMachineInstr* at, uint32_t e) {
+      for (uint32_t i = 0; i < fn.flow.count; ++i)
+        if (fn.flow.visits[i].block == at->blockIndex) return (fn.flow.visits[i].setC[0] >> e & 1) != 0;
+      return false;
+    };
+    EXPECT_EQ(liveOut(m[5], 1), c.liveAround);
+    EXPECT_EQ(liveOut(m[0], 1), c.liveAround);
+    EXPECT_TRUE(liveOut(m[0], 0));  // g is read in the loop
+  }
+}
+
 }  // namespace
 }  // namespace zticd
 
