@@ -54,10 +54,22 @@ void simplify(ScBindGraph* g, uint32_t* stack, uint32_t* top, uint32_t remaining
       }
     }
     if (remaining == 0) return;
-    const uint32_t c = scChooseSpillNode(g, kExcludedFromSimplify);
-    // Nothing left to take (the counts of the range table disagree with
-    // the nodes' flags): stop rather than push a node twice.
-    if ((g->nodes[c].state & kScNodeRemoved) || (g->nodes[c].flags & kExcludedFromSimplify)) return;
+    uint32_t c = scChooseSpillNode(g, kExcludedFromSimplify);
+    // When every node left is one the choice never takes (a reload, or a
+    // value read right after its definition), the one of fewest neighbours
+    // is pushed all the same: a node left off the stack would get no
+    // number and no failure, and its range would read predicate 0, which
+    // every unguarded word runs under. Only when none is left (the counts
+    // of the range table disagree with the nodes' flags) does it stop.
+    if ((g->nodes[c].state & kScNodeRemoved) || (g->nodes[c].flags & kExcludedFromSimplify)) {
+      c = g->nodeCount;
+      for (uint32_t i = 0; i < g->nodeCount; ++i) {
+        const ScBindNode& n = g->nodes[i];
+        if ((n.state & kScNodeRemoved) || (n.flags & kExcludedFromSimplify)) continue;
+        if (c == g->nodeCount || n.degree < g->nodes[c].degree) c = i;
+      }
+      if (c == g->nodeCount) return;
+    }
     stack[(*top)++] = c;
     scRemoveGraphNode(g, c);
     if (--remaining == 0) return;

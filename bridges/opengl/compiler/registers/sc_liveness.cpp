@@ -84,6 +84,38 @@ void liveReads(ScCompileState* s, ScMachineInstr* m, uint32_t code, uint32_t* ge
   } while (all && scNextOperandValue(s, code, m, &value, &link));
 }
 
+// Whether m writes predicate code `code` in any component it writes.
+bool writesPredicate(const ScMachineInstr* m, uint32_t code) {
+  if (!(m->opcodeWord & kScOpHasResult) || m->result.kind != 1) return false;
+  for (uint32_t k = 0; k <= m->scalarComponent; ++k)
+    if (scAdvanceCode(m->result.registerCode, k) == code) return true;
+  return false;
+}
+
+// Whether the value `e` that m writes under its guard needs nothing of the
+// register above m: every read of it comes later in m's block under the
+// same guard, and nothing between writes the guard. Where the guard is
+// clear none of them runs, so the old contents are never read. Any other
+// read (before m in its block, in another block, after the program, under
+// another guard) may run where m did not write: around a loop's back edge
+// it then reads m's value of the pass before.
+bool guardedValueEndsAtWrite(const ScRegFileState& t, const ScMachineInstr* m, const ScPredicateRef& guard,
+                             int32_t e) {
+  for (int32_t l = t.entries[e].firstLink; l != -1; l = t.links[l].nextOfEntry) {
+    const ScMachineInstr* reader = t.links[l].reader;
+    if (!scIsRealInstr(reader) || reader == m || reader->functionIndex != m->functionIndex ||
+        reader->blockIndex != m->blockIndex)
+      return false;
+    const ScPredicateRef* c = scConditionOf(reader);
+    if (!c || c->value != guard.value || c->negate != guard.negate) return false;
+    const ScMachineInstr* k = m->next;
+    for (; k && k != reader && k->blockIndex == m->blockIndex; k = k->next)
+      if (writesPredicate(k, guard.value)) return false;
+    if (k != reader) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 ScRegisterRefs scGetInstrRegisterRefs(const ScMachineInstr* m, const ScCompileState* s) {
@@ -111,6 +143,9 @@ void scLivenessStep(ScCompileState* s, ScMachineInstr* m, ScBlockVisit* record) 
   const ScPredicateRef* condition = scConditionOf(m);
   const uint32_t entryCondition = whole ? kScEntryConditionCodeWhole : kScEntryConditionCode;
   const bool ends = !condition || condition->value == entryCondition;
+  // Only a write that may run again (in a loop, or in a subroutine a loop
+  // may call) can find its own value of an earlier run in the register.
+  const bool inLoop = m->functionIndex != 0 || s->functions[m->functionIndex].blocks[m->blockIndex].loopDepth != 0;
   for (uint32_t i = 0; i <= refs.extraComponents; ++i) {
     // 1. What m defines ends the values of the code above it.
     bool defines = (word & kScOpHasResult) && !(word & kScOpKeepsUnwritten) &&
@@ -120,10 +155,16 @@ void scLivenessStep(ScCompileState* s, ScMachineInstr* m, ScBlockVisit* record) 
       if (isTexture(m) && !(m->flags3 >> (25 + (i & 3)) & 1)) defines = false;
       if ((field == 4153 || field == 4154) && !(m->result.writeMask >> (i & 3) & 1)) defines = false;
     }
+    // A guarded write ends no earlier value: where its guard is clear the
+    // register keeps what it held. In a loop that may be the write's own
+    // value of the pass before, so that value stays live above the write
+    // (around the back edge and before the loop) unless only reads under
+    // the same guard follow it.
     if (defines) {
       const uint32_t code = scAdvanceCode(refs.result, i);
       for (int32_t e = t.heads[code & 0xFF]; e != -1; e = t.entries[e].hashNext) {
-        if (t.entries[e].code != code || (t.entries[e].def != m && !ends)) continue;
+        if (t.entries[e].code != code) continue;
+        if (!ends && (t.entries[e].def != m || (inLoop && !guardedValueEndsAtWrite(t, m, *condition, e)))) continue;
         setBit(kill, e);
         clearBit(gen, e);
       }

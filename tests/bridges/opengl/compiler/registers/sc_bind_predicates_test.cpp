@@ -129,6 +129,53 @@ TEST_F(ScBindPredicatesTest, AGroupOfWidthThreeTakesOneNumberForAllItsMembers) {
   EXPECT_EQ(graph.coloured[0], 0x37u);
 }
 
+// Node 0 has no neighbour; the nodes after it are never to be spilled
+// (reloads) and have six neighbours or more each, so once node 0 is gone
+// none is simplified and the spill choice takes none. Each of them still
+// goes on the stack and gets a number or fails: a node left off got no
+// number and counted as no failure, and its range was bound to predicate
+// 0, which every unguarded word runs under.
+TEST_F(ScBindPredicatesTest, NodesThatAreNeverSpilledAreColouredOrFailWhenNoneIsLeftToChoose) {
+  struct Case {
+    const char* name;
+    uint32_t nodes;
+    bool matching;  // the pairs (1, 2), (3, 4), ... do not interfere
+    int32_t result;
+    std::vector<int32_t> colours;
+  } cases[] = {
+      {"seven reloads all interfering: six numbers, one fails", 8, false, static_cast<int32_t>(0x80004001),
+       {0, -1, 5, 4, 3, 2, 1, 0}},
+      {"eight reloads in four pairs that do not interfere: four numbers", 9, true, 0, {0, 0, 0, 3, 3, 2, 2, 1, 1}},
+  };
+  open();
+  program({{kEnd, 21, {0, kNone}, {}, 0}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    graph = ScBindGraph{};
+    graph.nodeCount = c.nodes;
+    ASSERT_EQ(scAllocBindGraph(&state, &graph), 0);
+    for (uint32_t i = 0; i < c.nodes; ++i) {
+      graph.nodes[i].colour = -1;
+      graph.nodes[i].spillCost = i == 0 ? 100 : 0xFFFFFFFF;
+    }
+    for (uint32_t a = 1; a < c.nodes; ++a)
+      for (uint32_t b = a + 1; b < c.nodes; ++b)
+        if (!(c.matching && (a + 1) / 2 == (b + 1) / 2)) scAddGraphEdge(&graph, a, b);
+    EXPECT_EQ(scColourPredicateGraph(&state, &graph), c.result);
+    std::vector<int32_t> colours;
+    for (uint32_t i = 0; i < c.nodes; ++i) colours.push_back(graph.nodes[i].colour);
+    EXPECT_EQ(colours, c.colours);
+    uint32_t failed = 0;
+    for (uint32_t i = 0; i < c.nodes; ++i) {
+      EXPECT_TRUE(graph.nodes[i].colour >= 0 || (graph.nodes[i].state & kScNodeFailed)) << i;
+      failed += (graph.nodes[i].state & kScNodeFailed) ? 1 : 0;
+    }
+    EXPECT_EQ(graph.failedCount, failed);
+    scFreeBindGraph(&graph, &state);
+  }
+  graph = ScBindGraph{};
+}
+
 TEST_F(ScBindPredicatesTest, ADefinitionOrAReadOfAnotherPredicateBetweenTwoReadsGivesEachItsReload) {
   struct Case {
     const char* what;

@@ -127,6 +127,63 @@ TEST_F(ScLivenessTest, APredicatedWriteEndsTheEarlierDefinitionOnlyOnTheEntryCon
   }
 }
 
+// 0 mov r0.x, c0.x; 1 loop -> 6; 2 (g) mov r2.x, c1.x; 3 mov p, c2.x; 4
+// (h) add r0.x, r0.x, r2.x; 5 mov r1.x, c2.x; 6 endloop -> 1; 7 end.
+// r2.x has no write before the loop: where g is clear in a pass, the add
+// reads what line 2 wrote in an earlier pass. That value is live around the
+// back edge and above line 2, up to the program's start, unless the write
+// runs on the entry condition or its only read runs under g as well, with
+// no write of g between (line 3 writes p).
+TEST_F(ScLivenessTest, AGuardedWriteInALoopKeepsItsValueLiveAroundTheBackEdge) {
+  struct Case {
+    const char* name;
+    uint32_t writeGuard, readGuard, between;
+    bool liveAround;
+  } cases[] = {
+      {"written under g, read unguarded", 0x5004, 0, 0x5010, true},
+      {"written under g, read under another predicate", 0x5004, 0x5008, 0x5010, true},
+      {"written under !g, read under g", 0x5004 | 0x80000000u, 0x5004, 0x5010, true},
+      {"written and read under g", 0x5004, 0x5004, 0x5010, false},
+      {"written and read under g, g written between", 0x5004, 0x5004, 0x5004, true},
+      {"written on the entry condition", 0x4800, 0, 0x5010, false},
+  };
+  open(0xFFFE0300);
+  auto m = program({{kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}},
+                    {kFlow, 6, {0, kNone}, {}},
+                    {kMov, 0, {8, 0}, {{4, 3}, {0, kNone}}},
+                    {kMov, 0, {0x5010, 1}, {{8, 3}, {0, kNone}}},
+                    {kAdd, 0, {0, 0}, {{0, 0}, {8, 0}}},
+                    {kMov, 0, {4, 0}, {{8, 3}, {0, kNone}}},
+                    {kFlow, 7, {0, kNone}, {}},
+                    {kEnd, 21, {0, kNone}, {}}});
+  jump(m[1], m[6]);
+  jump(m[6], m[1]);
+  state.workspace->properties |= 0x1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m[2]->predicates[kScInstrGuard] = {c.writeGuard & 0xFFFF, 1, c.writeGuard >> 31};
+    m[3]->result.registerCode = c.between;
+    m[4]->predicates[kScInstrGuard] = {c.readGuard, c.readGuard ? 1u : 0u, 0};
+    build();
+    ASSERT_EQ(fn.blocks[m[2]->blockIndex].loopDepth, 1u);
+    // Entries: 0 r0.x of line 0, 1 r2.x of line 2, 2 r0.x of line 4, 3 r1.x
+    // of line 5.
+    ASSERT_EQ(entries(m), (Rows{{0, 0}, {8, 2}, {0, 4}, {4, 5}}));
+    const auto liveOut = [&](const ScMachineInstr* at, uint32_t e) {
+      for (uint32_t i = 0; i < fn.flow.count; ++i)
+        if (fn.flow.visits[i].block == at->blockIndex) return (fn.flow.visits[i].setC[0] >> e & 1) != 0;
+      return false;
+    };
+    // Out of the loop's last block (around the back edge) and out of the
+    // block before the loop.
+    EXPECT_EQ(liveOut(m[6], 1), c.liveAround);
+    EXPECT_EQ(liveOut(m[0], 1), c.liveAround);
+    // r0.x of both lines is live around the loop whatever the guards.
+    EXPECT_TRUE(liveOut(m[6], 2));
+    EXPECT_TRUE(liveOut(m[0], 0));
+  }
+}
+
 TEST_F(ScLivenessTest, AGeometryWriteOfFewerThanFourComponentsNeverEndsADefinition) {
   struct Case {
     uint32_t mask;
@@ -386,6 +443,47 @@ TEST_F(ScLivenessTest, InTheConditionFileAGuardIsARead) {
   // The entry condition is read before anything writes it; nothing is live
   // after the program in this file.
   EXPECT_EQ(records(), (Rows{{1, 0, 0, 0}, {2, 0x1, 0x3, 0}, {0, 0, 0, 0x1}}));
+}
+
+// The same in the condition file: 0 setp g; 1 loop -> 5; 2 (g) setp p;
+// 3 (h) mov r0.x, p; 4 mov r1.x, c2.x; 5 endloop -> 1; 6 end. Where g is
+// clear the read at 3 finds p of an earlier pass.
+TEST_F(ScLivenessTest, AGuardedPredicateWriteInALoopKeepsItsValueLiveAroundTheBackEdge) {
+  struct Case {
+    const char* name;
+    uint32_t readGuard, readNegate;
+    bool liveAround;
+  } cases[] = {
+      {"read unguarded", 0, 0, true},
+      {"read under !g", 0x5008, 1, true},
+      {"read under g", 0x5008, 0, false},
+  };
+  open(0xFFFE0300);
+  auto m = program({{kMov, 0, {0x5008, 1}, {{0, 3}, {0, kNone}}},
+                    {kFlow, 6, {0, kNone}, {}},
+                    {kMov, 0, {0x500C, 1}, {{4, 3}, {0, kNone}}},
+                    {kMov, 0, {0, 0}, {{0x500C, 1}, {0, kNone}}},
+                    {kMov, 0, {4, 0}, {{8, 3}, {0, kNone}}},
+                    {kFlow, 7, {0, kNone}, {}},
+                    {kEnd, 21, {0, kNone}, {}}});
+  jump(m[1], m[5]);
+  jump(m[5], m[1]);
+  state.workspace->properties |= 0x1;
+  m[2]->predicates[kScInstrGuard] = {0x5008, 1, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m[3]->predicates[kScInstrGuard] = {c.readGuard, c.readGuard ? 1u : 0u, c.readNegate};
+    build(1);
+    ASSERT_EQ(entries(m), (Rows{{0x5008, 0}, {0x500C, 2}}));
+    const auto liveOut = [&](const ScMachineInstr* at, uint32_t e) {
+      for (uint32_t i = 0; i < fn.flow.count; ++i)
+        if (fn.flow.visits[i].block == at->blockIndex) return (fn.flow.visits[i].setC[0] >> e & 1) != 0;
+      return false;
+    };
+    EXPECT_EQ(liveOut(m[5], 1), c.liveAround);
+    EXPECT_EQ(liveOut(m[0], 1), c.liveAround);
+    EXPECT_TRUE(liveOut(m[0], 0));  // g is read in the loop
+  }
 }
 
 }  // namespace
