@@ -1829,6 +1829,12 @@ class Generator {
 
   Operand uniformRegister(const GlslUniformRecord& r, const glslang::TType& type) {
     if (type.isStruct()) fail("a uniform struct read whole");
+    if (r.rowMajor) {
+      // Rows in the registers: the columns are gathered.
+      const Operand t = newTemps(slotsOf(type), laneCountOf(type));
+      copyBlockLeaf(r, type, t.index);
+      return t;
+    }
     const uint32_t columns = static_cast<uint32_t>(slotsOf(type));
     Operand o;
     o.components = laneCountOf(type);
@@ -1839,6 +1845,90 @@ class Generator {
     for (int i = 0; i < 4; ++i) o.swizzle[i] = static_cast<uint8_t>(std::min<uint32_t>(r.offset[stage_] % 4 + i, 3));
     noteConstants(o, columns);
     return converted(o, type);
+  }
+
+  // A struct of a uniform block, or an array of structs, read whole: its
+  // leaves copied from their registers into temporaries laid out as every
+  // value of its type is. False when `node` is no such value.
+  bool blockAggregate(glslang::TIntermTyped* node, Operand* value) {
+    const glslang::TType& type = node->getType();
+    std::string path;
+    if (type.getBasicType() != glslang::EbtStruct || !uniformPath(node, &path) || !inBlock(path, type)) return false;
+    *value = newTemps(slotsOf(type), 4);
+    gatherBlockLeaves(path, type, value->index);
+    return true;
+  }
+  // Whether the first leaf of the value named `name` is a block's member.
+  bool inBlock(const std::string& name, const glslang::TType& type) const {
+    if (type.getBasicType() != glslang::EbtStruct) {
+      for (const GlslUniformRecord& r : out_.uniforms)
+        if (r.used[stage_] && name == r.name) return r.block >= 0;
+      return false;
+    }
+    if (type.isArray()) return inBlock(name + "[0]", glslang::TType(type, 0));
+    const glslang::TType& first = *(*type.getStruct())[0].type;
+    return inBlock(name + "." + first.getFieldName().c_str(), first);
+  }
+  void gatherBlockLeaves(const std::string& name, const glslang::TType& type, uint32_t at) {
+    if (type.getBasicType() != glslang::EbtStruct) {
+      for (const GlslUniformRecord& r : out_.uniforms)
+        if (r.used[stage_] && name == r.name) return copyBlockLeaf(r, type, at);
+      fail("the uniform block member '" + name + "'");
+    }
+    if (type.isArray()) {
+      const glslang::TType element(type, 0);
+      const int per = slotsOf(element);
+      for (int e = 0; e < std::max(1, type.getOuterArraySize()); ++e)
+        gatherBlockLeaves(name + "[" + std::to_string(e) + "]", element, at + static_cast<uint32_t>(e * per));
+      return;
+    }
+    const glslang::TTypeList& members = *type.getStruct();
+    for (size_t m = 0; m < members.size(); ++m)
+      gatherBlockLeaves(name + "." + members[m].type->getFieldName().c_str(), *members[m].type,
+                        at + static_cast<uint32_t>(memberOffset(type, static_cast<int>(m))));
+  }
+  // A block member's scalars, vectors or matrices (or an array of them)
+  // into temporaries from register `at` on, one register per vector,
+  // matrix column and element, booleans made masks. Its place comes from
+  // the record's word offset and strides: a scalar or two-component vector
+  // may start inside a register, a row-major matrix keeps row i of every
+  // column in register i.
+  void copyBlockLeaf(const GlslUniformRecord& r, const glslang::TType& type, uint32_t at) {
+    glslang::TType element;
+    element.shallowCopy(type);
+    if (type.isArray()) element.clearArraySizes();
+    const bool matrix = element.isMatrix();
+    const int columns = matrix ? element.getMatrixCols() : 1;
+    const int rows = matrix ? element.getMatrixRows() : element.getVectorSize();
+    const bool mask = isBool(element);
+    const uint32_t count = type.isArray() ? static_cast<uint32_t>(std::max(1, type.getOuterArraySize())) : 1u;
+    for (uint32_t e = 0; e < count && e < r.elements; ++e) {
+      const uint32_t first = r.offset[stage_] + e * r.arrayStride / 4;
+      for (int c = 0; c < columns; ++c) {
+        const uint32_t to = at + e * static_cast<uint32_t>(columns) + static_cast<uint32_t>(c);
+        Operand from;
+        from.type = kConstant;
+        from.buffer = r.slot[stage_];
+        if (r.rowMajor) {
+          for (int i = 0; i < rows; ++i) {
+            from.index = (first + static_cast<uint32_t>(i) * r.matrixStride / 4) / 4;
+            for (uint8_t& lane : from.swizzle) lane = static_cast<uint8_t>(c);
+            noteConstants(from, 1);
+            emit(kOpMov, {destination(kTemp, to, static_cast<uint8_t>(1u << i))}, {from});
+          }
+          continue;
+        }
+        const uint32_t place = first + static_cast<uint32_t>(c) * r.matrixStride / 4;
+        from.index = place / 4;
+        for (int i = 0; i < 4; ++i) from.swizzle[i] = static_cast<uint8_t>(std::min<uint32_t>(place % 4 + static_cast<uint32_t>(i), 3));
+        noteConstants(from, 1);
+        if (mask) {
+          emit(kOpIne, {destination(kTemp, to, 0xF)}, {from, word(0)});
+        } else {
+          emit(kOpMov, {destination(kTemp, to, 0xF)}, {from});
+        }
+      }
+    }
   }
 
   // The registers a constant operand reads from its buffer on, declared.
@@ -2199,6 +2289,7 @@ class Generator {
       }
       case glslang::EOpIndexDirectStruct: {
         if (const GlslUniformRecord* r = memberRecord(b)) return uniformRegister(*r, b->getType());
+        if (Operand whole; blockAggregate(b, &whole)) return whole;
         std::string path;
         if (uniformPath(b->getLeft(), &path)) fail("the uniform struct member '" + path + "'");
         Operand o = expression(b->getLeft());

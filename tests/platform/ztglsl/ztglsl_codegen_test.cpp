@@ -95,7 +95,7 @@ TEST_F(GlslCodegen, UniformBlockMembersReadTheirBuffersLanes) {
   EXPECT_EQ(tokens(e), want);
 }
 
-// Blocks the link cannot lay out fail it, naming the block or member.
+// Blocks the link cannot lay out fail it, naming the block.
 TEST_F(GlslCodegen, UniformBlocksItCannotLayOutFailTheLink) {
   const struct {
     const char* fragment;
@@ -103,10 +103,6 @@ TEST_F(GlslCodegen, UniformBlocksItCannotLayOutFailTheLink) {
   } kCases[] = {
       {"#version 140\nuniform B { vec4 a; } b[2];\nvoid main() { gl_FragColor = b[1].a; }",
        "ERROR: Linking: the uniform block 'B' is an array of blocks\n"},
-      {"#version 140\nlayout(row_major) uniform B { mat2 m; };\nvoid main() { gl_FragColor = vec4(m[0], m[1]); }",
-       "ERROR: Linking: the uniform block member 'm' is row_major\n"},
-      {"#version 140\nstruct S { vec4 v; };\nuniform B { S s; } b;\nvoid main() { gl_FragColor = b.s.v; }",
-       "ERROR: Linking: the uniform block member 'B.s' has a type this compiler cannot store\n"},
   };
   // 13 blocks read, one past the stage's 12.
   std::string thirteen = "#version 140\n", sum = "vec4(0.0)";
