@@ -249,10 +249,11 @@ TEST_F(GlslUniformBlockLayout, DrawsReadMembersStructCopiesAndRowMajorMatricesFr
        0xFF8B7464u},
       // a's column 2: rows at words 0, 4, 8, lane 2.
       {"a row-major mat3 of the block", kBlockC, "v = vec4(c.a[2], 1.0);", false, 0xFF281808u},
-      // off is word 0 (0: false), on word 7 (nonzero: true); x word 1,
-      // y.y word 3.
+      // off is word 0 (0: false), on word 7 (nonzero: true, equal to true
+      // and 1.0 made a float); x word 1, y.y word 3.
       {"booleans and packed scalars copied whole", kBlockD,
-       "P t = p; v = vec4(t.off ? 1.0 : 0.0, t.on ? 1.0 : 0.0, t.x, t.y.y);", false, 0x0C04FF00u},
+       "P t = p; v = vec4(float(t.off), float(t.on), t.x, t.on == true && t.off != true ? t.y.y : 0.5);", false,
+       0x0C04FF00u},
       {"booleans and packed scalars read alone", kBlockD, "v = vec4(p.off ? 1.0 : 0.0, p.on ? 1.0 : 0.0, p.x, p.y.y);",
        false, 0x0C04FF00u},
   };
