@@ -95,6 +95,62 @@ TEST_F(GlslCodegen, UniformBlockMembersReadTheirBuffersLanes) {
   EXPECT_EQ(tokens(e), want);
 }
 
+// A row-major matrix of a block keeps row i in register i: a column is
+// gathered lane by lane (m[1] = (cb1[0].y, cb1[1].y)); a struct of a block
+// read whole is copied member by member, a vec2 packed after a float read
+// from its words 2 and 3 (cb1[0].zw).
+TEST_F(GlslCodegen, RowMajorMatricesAndStructsOfABlockAreGatheredFromTheirWords) {
+  const struct {
+    const char* fragment;
+    std::vector<uint32_t> want;
+  } kCases[] = {
+      {"#version 140\nlayout(row_major) uniform B { mat2 m; };\nvoid main() { gl_FragColor = vec4(m[1], 0.0, 1.0); }",
+       {
+           0x00000040, 0,                                  // pixel program, model 4.0
+           0x04000059, 0x00208E46, 1, 2,                   // dcl_constantbuffer cb1[2]: the two rows
+           0x03000065, 0x001020F2, 0,                      // dcl_output o0.xyzw
+           0x02000068, 4,                                  // dcl_temps 4
+           0x06000036, 0x00100012, 2, 0x00208006, 1, 0,    // mov r2.x, cb1[0].x (column 0)
+           0x06000036, 0x00100022, 2, 0x00208006, 1, 1,    // mov r2.y, cb1[1].x
+           0x06000036, 0x00100012, 3, 0x00208556, 1, 0,    // mov r3.x, cb1[0].y (column 1)
+           0x06000036, 0x00100022, 3, 0x00208556, 1, 1,    // mov r3.y, cb1[1].y
+           0x05000036, 0x00100032, 1, 0x00100E46, 3,       // mov r1.xy, r3 (m[1])
+           0x08000036, 0x00100042, 1, 0x00004002, 0, 0, 0, 0,  // mov r1.z, 0
+           0x08000036, 0x00100082, 1, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // mov r1.w, 1
+           0x05000036, 0x001000F2, 0, 0x00100E46, 1,       // mov r0, r1
+           0x05000036, 0x001020F2, 0, 0x00100E46, 0,       // mov o0, r0
+           0x0100003E,
+       }},
+      {"#version 140\nstruct S { float f; vec2 h; };\nuniform B { S s; };\n"
+       "void main() { S t = s; gl_FragColor = vec4(t.h, t.f, 1.0); }",
+       {
+           0x00000040, 0,                                  // pixel program, model 4.0
+           0x04000059, 0x00208E46, 1, 1,                   // dcl_constantbuffer cb1[1]: f and h share it
+           0x03000065, 0x001020F2, 0,                      // dcl_output o0.xyzw
+           0x02000068, 6,                                  // dcl_temps 6
+           0x06000036, 0x001000F2, 2, 0x00208E46, 1, 0,    // mov r2, cb1[0] (f)
+           0x06000036, 0x001000F2, 3, 0x00208FE6, 1, 0,    // mov r3, cb1[0].zwww (h)
+           0x05000036, 0x001000F2, 0, 0x00100E46, 2,       // mov r0, r2 (t.f)
+           0x05000036, 0x001000F2, 1, 0x00100E46, 3,       // mov r1, r3 (t.h)
+           0x05000036, 0x00100032, 5, 0x00100E46, 1,       // mov r5.xy, r1
+           0x05000036, 0x00100042, 5, 0x00100C46, 0,       // mov r5.z, r0.x
+           0x08000036, 0x00100082, 5, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // mov r5.w, 1
+           0x05000036, 0x001000F2, 4, 0x00100E46, 5,       // mov r4, r5
+           0x05000036, 0x001020F2, 0, 0x00100E46, 4,       // mov o0, r4
+           0x0100003E,
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fragment);
+    const uint32_t p = link(nullptr, c.fragment);
+    const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+    ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+    std::vector<uint32_t> want = c.want;
+    want[1] = static_cast<uint32_t>(want.size());
+    EXPECT_EQ(tokens(e), want);
+  }
+}
+
 // Blocks the link cannot lay out fail it, naming the block.
 TEST_F(GlslCodegen, UniformBlocksItCannotLayOutFailTheLink) {
   const struct {
