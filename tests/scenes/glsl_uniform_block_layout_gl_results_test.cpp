@@ -35,7 +35,8 @@ void quad64() {
 //    column_major) 48; s.m (mat2, row-major from the block) 96; s.v 128;
 //    144 bytes.
 // D: p.off 0, p.x 4, p.y 8 (words 2, 3), p.c 16, p.on 28 (a scalar packed
-//    after a vec3, in its register's last word); 32 bytes.
+//    after a vec3, in its register's last word), p.q[2] 32 (stride 16);
+//    64 bytes.
 const char kBlockA[] =
     "struct S1 { float r; };\nstruct S2 { float g; vec2 h; vec3 k; };\n"
     "layout(std140) uniform A { float x; S1 s1; S2 s2[2]; vec2 after; };\n";
@@ -46,7 +47,7 @@ const char kBlockC[] =
     "struct S3 { mat2 m; vec4 v; };\n"
     "layout(std140, row_major) uniform C { mat3 a; layout(column_major) mat3 b; S3 s; } c;\n";
 const char kBlockD[] =
-    "struct P { bool off; float x; vec2 y; vec3 c; bool on; };\nlayout(std140) uniform D { P p; };\n";
+    "struct P { bool off; float x; vec2 y; vec3 c; bool on; float q[2]; };\nlayout(std140) uniform D { P p; };\n";
 
 class GlslUniformBlockLayout : public SceneWindow {
  protected:
@@ -120,6 +121,7 @@ TEST_F(GlslUniformBlockLayout, QueriesReportStd140OffsetsStridesAndRowMajorMatri
   struct Member {
     const char* name;
     GLint offset, arrayStride, matrixStride, rowMajor, type, size;
+    bool again = false;  // an array's other name, "a[0]"
   };
   const struct {
     const char* block;
@@ -127,6 +129,7 @@ TEST_F(GlslUniformBlockLayout, QueriesReportStd140OffsetsStridesAndRowMajorMatri
     const char* reads;  // an expression of every member, a vec4
     GLint dataSize;
     std::vector<Member> members;
+    std::vector<const char*> absent;  // names of no member: structs, elements past 0, the instance's name
   } kCases[] = {
       {"A", kBlockA, "vec4(x, s1.r, s2[0].g + s2[1].g, after.x) + vec4(s2[0].h + s2[1].h, s2[0].k.xy + s2[1].k.xy)",
        112,
@@ -138,25 +141,31 @@ TEST_F(GlslUniformBlockLayout, QueriesReportStd140OffsetsStridesAndRowMajorMatri
         {"s2[1].g", 64, 0, 0, 0, GL_FLOAT, 1},
         {"s2[1].h", 72, 0, 0, 0, GL_FLOAT_VEC2, 1},
         {"s2[1].k", 80, 0, 0, 0, GL_FLOAT_VEC3, 1},
-        {"after", 96, 0, 0, 0, GL_FLOAT_VEC2, 1}}},
+        {"after", 96, 0, 0, 0, GL_FLOAT_VEC2, 1}},
+       {"s2[1]", "s2", "s1", "s2[2].g", "A.x"}},
       {"B", kBlockB, "rm[0] + vec4(cm[0], f) + vec4(rm23[1][1], 0.0) + vec4(rm32[2], 0.0, 0.0)", 240,
        {{"rm", 0, 0, 16, 1, GL_FLOAT_MAT4, 1},
         {"cm", 64, 0, 16, 0, GL_FLOAT_MAT2x3, 1},
         {"rm23", 96, 48, 16, 1, GL_FLOAT_MAT2x3, 2},
-        {"rm23[0]", 96, 48, 16, 1, GL_FLOAT_MAT2x3, 2},
+        {"rm23[0]", 96, 48, 16, 1, GL_FLOAT_MAT2x3, 2, true},
         {"f", 192, 0, 0, 0, GL_FLOAT, 1},
-        {"rm32", 208, 0, 16, 1, GL_FLOAT_MAT3x2, 1}}},
+        {"rm32", 208, 0, 16, 1, GL_FLOAT_MAT3x2, 1}},
+       {"rm23[1]", "rm2"}},
       {"C", kBlockC, "vec4(c.a[0], 0.0) + vec4(c.b[1], 0.0) + vec4(c.s.m[1], 0.0, 0.0) + c.s.v", 144,
        {{"C.a", 0, 0, 16, 1, GL_FLOAT_MAT3, 1},
         {"C.b", 48, 0, 16, 0, GL_FLOAT_MAT3, 1},
         {"C.s.m", 96, 0, 16, 1, GL_FLOAT_MAT2, 1},
-        {"C.s.v", 128, 0, 0, 0, GL_FLOAT_VEC4, 1}}},
-      {"D", kBlockD, "vec4(p.off ? 1.0 : 0.0, p.x, p.y) + vec4(p.c, p.on ? 1.0 : 0.0)", 32,
+        {"C.s.v", 128, 0, 0, 0, GL_FLOAT_VEC4, 1}},
+       {"C.s", "c.a", "a", "s.v"}},
+      {"D", kBlockD, "vec4(p.off ? 1.0 : 0.0, p.x, p.y) + vec4(p.c, p.on ? 1.0 : 0.0) + vec4(p.q[0], p.q[1], 0.0, 0.0)", 64,
        {{"p.off", 0, 0, 0, 0, GL_BOOL, 1},
         {"p.x", 4, 0, 0, 0, GL_FLOAT, 1},
         {"p.y", 8, 0, 0, 0, GL_FLOAT_VEC2, 1},
         {"p.c", 16, 0, 0, 0, GL_FLOAT_VEC3, 1},
-        {"p.on", 28, 0, 0, 0, GL_BOOL, 1}}},
+        {"p.on", 28, 0, 0, 0, GL_BOOL, 1},
+        {"p.q", 32, 16, 0, 0, GL_FLOAT, 2},
+        {"p.q[0]", 32, 16, 0, 0, GL_FLOAT, 2, true}},
+       {"p", "p.q[1]"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.block);
@@ -170,8 +179,8 @@ TEST_F(GlslUniformBlockLayout, QueriesReportStd140OffsetsStridesAndRowMajorMatri
     blockiv(program, block, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
     blockiv(program, block, GL_UNIFORM_BLOCK_ACTIVE_UNIFORMS, &active);
     EXPECT_EQ(size, c.dataSize);
-    // "rm23[0]" names the same member as "rm23".
-    const GLint distinct = static_cast<GLint>(c.members.size()) - (std::string(c.block) == "B" ? 1 : 0);
+    GLint distinct = 0;
+    for (const Member& m : c.members) distinct += m.again ? 0 : 1;
     EXPECT_EQ(active, distinct);
     for (const Member& m : c.members) {
       SCOPED_TRACE(m.name);
@@ -189,12 +198,10 @@ TEST_F(GlslUniformBlockLayout, QueriesReportStd140OffsetsStridesAndRowMajorMatri
         EXPECT_EQ(value, want[k]) << "pname 0x" << std::hex << pnames[k];
       }
     }
-    // A struct member has no record of its own.
-    const char* whole = std::string(c.block) == "A" ? "s2[1]" : std::string(c.block) == "D" ? "p" : "C.s";
-    if (std::string(c.block) != "B") {
+    for (const char* name : c.absent) {
       GLuint index = 0;
-      uniformIndices(program, 1, &whole, &index);
-      EXPECT_EQ(index, GL_INVALID_INDEX) << whole;
+      uniformIndices(program, 1, &name, &index);
+      EXPECT_EQ(index, GL_INVALID_INDEX) << name;
     }
     proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
   }
@@ -256,6 +263,11 @@ TEST_F(GlslUniformBlockLayout, DrawsReadMembersStructCopiesAndRowMajorMatricesFr
        0x0C04FF00u},
       {"booleans and packed scalars read alone", kBlockD, "v = vec4(p.off ? 1.0 : 0.0, p.on ? 1.0 : 0.0, p.x, p.y.y);",
        false, 0x0C04FF00u},
+      // q[0] word 8, q[1] word 12, c.z word 6.
+      {"an array in a struct copied whole", kBlockD, "P t = p; v = vec4(t.q[1], t.q[0], t.c.z, 1.0);", false,
+       0xFF182030u},
+      {"an array in a struct at an index known when running", kBlockD,
+       "v = vec4(p.q[which], p.q[which - 1], 0.0, 1.0);", false, 0xFF002030u},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
