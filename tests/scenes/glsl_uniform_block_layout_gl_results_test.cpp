@@ -2,7 +2,7 @@
 // matrices, through opengl32 on the installed machine: the std140 offsets
 // and strides GL's queries report, and the pixels of draws that read the
 // members (alone, as a struct copied whole, at an index known only when
-// running) from a buffer whose word w holds w / 64.
+// running) from a buffer whose word w holds (w mod 64) / 64.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -46,6 +46,20 @@ const char kBlockB[] =
 const char kBlockC[] =
     "struct S3 { mat2 m; vec4 v; };\n"
     "layout(std140, row_major) uniform C { mat3 a; layout(column_major) mat3 b; S3 s; } c;\n";
+// E and F: an array of S2 after vec4s, E's at 3776 (words 944-959, read
+//    as 48-63), 3840 bytes, F's at 3840 (words 960-975, read as 0-15),
+//    3904 bytes: 240 registers, the most a buffer read at a run-time index
+//    may have, and 244.
+const char kBlockE[] =
+    "struct S2 { float g; vec2 h; vec3 k; };\nlayout(std140) uniform E { vec4 big[236]; S2 s2[2]; };\n";
+const char kBlockF[] =
+    "struct S2 { float g; vec2 h; vec3 k; };\nlayout(std140) uniform F { vec4 big[240]; S2 s2[2]; };\n";
+// G: o[2] of {inner[2] of {a, b}, z, w[2]}: o[0].inner[0] a 0, b 8;
+//    o[0].inner[1] a 16, b 24; o[0].z 32; o[0].w 48 (stride 16); o[1]
+//    from 80 (the element 80 bytes); 160 bytes.
+const char kBlockG[] =
+    "struct In { float a; vec2 b; };\nstruct Out { In inner[2]; float z; float w[2]; };\n"
+    "layout(std140) uniform G { Out o[2]; };\n";
 const char kBlockD[] =
     "struct P { bool off; float x; vec2 y; vec3 c; bool on; float q[2]; };\nlayout(std140) uniform D { P p; };\n";
 
@@ -59,8 +73,8 @@ class GlslUniformBlockLayout : public SceneWindow {
     const auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
     const auto bindBufferBase = proc<PFNGLBINDBUFFERBASEPROC>("glBindBufferBase");
     ASSERT_TRUE(genBuffers && bindBuffer && bufferData && bindBufferBase);
-    float words[64];
-    for (int w = 0; w < 64; ++w) words[w] = static_cast<float>(w) / 64.0f;
+    static float words[1024];
+    for (int w = 0; w < 1024; ++w) words[w] = static_cast<float>(w % 64) / 64.0f;
     genBuffers(1, &buffer_);
     bindBuffer(GL_UNIFORM_BUFFER, buffer_);
     bufferData(GL_UNIFORM_BUFFER, sizeof words, words, GL_STATIC_DRAW);
@@ -157,6 +171,21 @@ TEST_F(GlslUniformBlockLayout, QueriesReportStd140OffsetsStridesAndRowMajorMatri
         {"C.s.m", 96, 0, 16, 1, GL_FLOAT_MAT2, 1},
         {"C.s.v", 128, 0, 0, 0, GL_FLOAT_VEC4, 1}},
        {"C.s", "c.a", "a", "s.v"}},
+      {"G", kBlockG, "vec4(o[0].inner[0].a, o[1].inner[1].b, o[1].z) + vec4(o[0].w[1], o[1].w[0], 0.0, 0.0)", 160,
+       {{"o[0].inner[0].a", 0, 0, 0, 0, GL_FLOAT, 1},
+        {"o[0].inner[0].b", 8, 0, 0, 0, GL_FLOAT_VEC2, 1},
+        {"o[0].inner[1].a", 16, 0, 0, 0, GL_FLOAT, 1},
+        {"o[0].inner[1].b", 24, 0, 0, 0, GL_FLOAT_VEC2, 1},
+        {"o[0].z", 32, 0, 0, 0, GL_FLOAT, 1},
+        {"o[0].w", 48, 16, 0, 0, GL_FLOAT, 2},
+        {"o[1].inner[0].a", 80, 0, 0, 0, GL_FLOAT, 1},
+        {"o[1].inner[0].b", 88, 0, 0, 0, GL_FLOAT_VEC2, 1},
+        {"o[1].inner[1].a", 96, 0, 0, 0, GL_FLOAT, 1},
+        {"o[1].inner[1].b", 104, 0, 0, 0, GL_FLOAT_VEC2, 1},
+        {"o[1].z", 112, 0, 0, 0, GL_FLOAT, 1},
+        {"o[1].w", 128, 16, 0, 0, GL_FLOAT, 2},
+        {"o[1].w[0]", 128, 16, 0, 0, GL_FLOAT, 2, true}},
+       {"o[1].inner", "o.z"}},
       {"D", kBlockD, "vec4(p.off ? 1.0 : 0.0, p.x, p.y) + vec4(p.c, p.on ? 1.0 : 0.0) + vec4(p.q[0], p.q[1], 0.0, 0.0)", 64,
        {{"p.off", 0, 0, 0, 0, GL_BOOL, 1},
         {"p.x", 4, 0, 0, 0, GL_FLOAT, 1},
@@ -208,9 +237,9 @@ TEST_F(GlslUniformBlockLayout, QueriesReportStd140OffsetsStridesAndRowMajorMatri
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// Draws reading the blocks from the buffer (word w = w / 64, so a channel
-// shows the word it read: byte round(255 w / 64)), in the fragment stage
-// or, where `vertex` is set, in the vertex stage.
+// Draws reading the blocks from the buffer (word w = w / 64 below 64, so
+// a channel shows the word it read: byte round(255 w / 64)), in the
+// fragment stage or, where `vertex` is set, in the vertex stage.
 TEST_F(GlslUniformBlockLayout, DrawsReadMembersStructCopiesAndRowMajorMatricesFromTheirWords) {
   const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
   const auto uniformLocation = proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
@@ -268,6 +297,23 @@ TEST_F(GlslUniformBlockLayout, DrawsReadMembersStructCopiesAndRowMajorMatricesFr
        0xFF182030u},
       {"an array in a struct at an index known when running", kBlockD,
        "v = vec4(p.q[which], p.q[which - 1], 0.0, 1.0);", false, 0xFF002030u},
+      {"a row-major matrix at an index known when running", kBlockB, "v = vec4(rm23[which][0], f);", false,
+       0xBFAF9F8Fu},
+      // s2[1].h[1] word 19, s2[0].k[2] word 14.
+      {"a component at an index known when running", kBlockA,
+       "v = vec4(s2[which].h[which], s2[which - 1].k[which + 1], 0.0, 1.0);", false, 0xFF00384Cu},
+      // o[1].inner[1].b.y word 27, o[0].inner[1].a word 4, o[1].z word 28.
+      {"indices known when running at two levels", kBlockG,
+       "v = vec4(o[which].inner[which].b.y, o[which - 1].inner[which].a, o[which].z, 1.0);", false, 0xFF70106Cu},
+      // o[1].w[1] word 36, o[1].w[0] word 32, o[0].w[1] word 16.
+      {"an array's element after an index known when running", kBlockG,
+       "v = vec4(o[which].w[1], o[which].w[which - 1], o[which - 1].w[1], 1.0);", false, 0xFF40808Fu},
+      // s2[1] of E: g word 952 (56), h.y 955 (59), k.z 958 (62); of F: g
+      // 968 (8), h.y 971 (11), k.z 974 (14).
+      {"a 240-register block at an index known when running", kBlockE,
+       "v = vec4(s2[which].g, s2[which].h.y, s2[which].k.z, 1.0);", false, 0xFFF7EBDFu},
+      {"a 244-register block at an index known when running", kBlockF,
+       "v = vec4(s2[which].g, s2[which].h.y, s2[which].k.z, 1.0);", false, 0xFF382C20u},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
