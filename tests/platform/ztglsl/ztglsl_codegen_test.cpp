@@ -98,7 +98,9 @@ TEST_F(GlslCodegen, UniformBlockMembersReadTheirBuffersLanes) {
 // A row-major matrix of a block keeps row i in register i: a column is
 // gathered lane by lane (m[1] = (cb1[0].y, cb1[1].y)); a struct of a block
 // read whole is copied member by member, a vec2 packed after a float read
-// from its words 2 and 3 (cb1[0].zw).
+// from its words 2 and 3 (cb1[0].zw); a member of an array of structs at
+// an index known when running is one read relative to the index times the
+// element's registers, the whole block declared.
 TEST_F(GlslCodegen, RowMajorMatricesAndStructsOfABlockAreGatheredFromTheirWords) {
   const struct {
     const char* fragment;
@@ -137,6 +139,22 @@ TEST_F(GlslCodegen, RowMajorMatricesAndStructsOfABlockAreGatheredFromTheirWords)
            0x08000036, 0x00100082, 5, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // mov r5.w, 1
            0x05000036, 0x001000F2, 4, 0x00100E46, 5,       // mov r4, r5
            0x05000036, 0x001020F2, 0, 0x00100E46, 4,       // mov o0, r4
+           0x0100003E,
+       }},
+      {"#version 140\nstruct S { vec4 a; vec4 b; };\nuniform B { S s[3]; };\nuniform int i;\n"
+       "void main() { gl_FragColor = s[i].b; }",
+       {
+           0x00000040, 0,                                  // pixel program, model 4.0
+           0x04000059, 0x00208E46, 0, 1,                   // dcl_constantbuffer cb0[1] (i)
+           0x04000059, 0x00208E46, 1, 6,                   // dcl_constantbuffer cb1[6]: the whole block
+           0x03000065, 0x001020F2, 0,                      // dcl_output o0.xyzw
+           0x02000068, 4,                                  // dcl_temps 4
+           0x0600002B, 0x001000F2, 1, 0x00208006, 0, 0,    // itof r1, cb0[0].x
+           0x0A000038, 0x001000F2, 2, 0x00100006, 1, 0x00004002, 0x40000000, 0x40000000, 0x40000000,
+           0x40000000,                                     // mul r2, r1.x, 2 (an element's registers)
+           0x0500001B, 0x00100012, 3, 0x00100006, 2,       // ftoi r3.x, r2.x
+           0x08000036, 0x001000F2, 0, 0x06208E46, 1, 1, 0x0010000A, 3,  // mov r0, cb1[r3.x + 1] (b)
+           0x05000036, 0x001020F2, 0, 0x00100E46, 0,       // mov o0, r0
            0x0100003E,
        }},
   };
