@@ -54,6 +54,8 @@ const char kBlockE[] =
     "struct S2 { float g; vec2 h; vec3 k; };\nlayout(std140) uniform E { vec4 big[236]; S2 s2[2]; };\n";
 const char kBlockF[] =
     "struct S2 { float g; vec2 h; vec3 k; };\nlayout(std140) uniform F { vec4 big[240]; S2 s2[2]; };\n";
+// H: one[1] 0 (an array of one element, stride 16), alone 16; 32 bytes.
+const char kBlockH[] = "layout(std140) uniform H { float one[1]; float alone; };\n";
 // G: o[2] of {inner[2] of {a, b}, z, w[2]}: o[0].inner[0] a 0, b 8;
 //    o[0].inner[1] a 16, b 24; o[0].z 32; o[0].w 48 (stride 16); o[1]
 //    from 80 (the element 80 bytes); 160 bytes.
@@ -186,6 +188,11 @@ TEST_F(GlslUniformBlockLayout, QueriesReportStd140OffsetsStridesAndRowMajorMatri
         {"o[1].w", 128, 16, 0, 0, GL_FLOAT, 2},
         {"o[1].w[0]", 128, 16, 0, 0, GL_FLOAT, 2, true}},
        {"o[1].inner", "o.z"}},
+      {"H", kBlockH, "vec4(one[0], alone, 0.0, 0.0)", 32,
+       {{"one", 0, 16, 0, 0, GL_FLOAT, 1},
+        {"one[0]", 0, 16, 0, 0, GL_FLOAT, 1, true},
+        {"alone", 16, 0, 0, 0, GL_FLOAT, 1}},
+       {"alone[0]", "one[1]"}},
       {"D", kBlockD, "vec4(p.off ? 1.0 : 0.0, p.x, p.y) + vec4(p.c, p.on ? 1.0 : 0.0) + vec4(p.q[0], p.q[1], 0.0, 0.0)", 64,
        {{"p.off", 0, 0, 0, 0, GL_BOOL, 1},
         {"p.x", 4, 0, 0, 0, GL_FLOAT, 1},

@@ -393,12 +393,14 @@ GLuint uniformIndexOf(const GlslLinkInfo& info, const char* name) {
     return i >= info.settableCount ? i - hidden : i;
   }
   // An array is also named by its first element, "a[0]" for a (GL names
-  // the arrays of a uniform block that way).
+  // the arrays of a uniform block that way); a block's member is an array,
+  // of one element too, when it has an array stride.
   const size_t length = std::strlen(name);
   if (length > 3 && std::strcmp(name + length - 3, "[0]") == 0) {
     for (uint32_t i = 0; i < info.totalCount; ++i) {
       const GlslUniformRecord& r = info.uniforms[i];
-      if (r.type == kStructType || !r.name || r.elements < 2 || std::strlen(r.name) != length - 3 ||
+      const bool array = r.elements >= 2 || (r.block >= 0 && r.arrayStride != 0);
+      if (r.type == kStructType || !r.name || !array || std::strlen(r.name) != length - 3 ||
           std::strncmp(r.name, name, length - 3) != 0)
         continue;
       return i >= info.settableCount ? i - hidden : i;
