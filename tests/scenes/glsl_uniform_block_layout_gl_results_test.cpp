@@ -271,6 +271,8 @@ TEST_F(GlslUniformBlockLayout, DrawsReadMembersStructCopiesAndRowMajorMatricesFr
       {"an element at an index known when running", kBlockA,
        "v = vec4(s2[which].h.x, s2[which].k.y, s2[which - 1].g, 1.0);", false, 0xFF205448u},
       {"the vertex stage", kBlockA, "S2 t = s2[1]; v = vec4(t.g, t.h.y, t.k.z, 1.0);", true, 0xFF584C40u},
+      {"an index known when running in the vertex stage", kBlockA,
+       "v = vec4(s2[which].h.x, s2[which].k.y, s2[which - 1].g, 1.0);", true, 0xFF205448u},
       // rm's column 1: rows 0-3 at words 0, 4, 8, 12, lane 1: words 1, 5,
       // 9, 13.
       {"a row-major column", kBlockB, "v = rm[1];", false, 0x34241404u},
