@@ -1946,6 +1946,39 @@ class Generator {
     noteConstants(o, (out_.blocks[static_cast<size_t>(r.block)].dataSize + 15) / 16);
   }
 
+  // A row-major matrix of a block times a vector, or a vector times it,
+  // straight from its row registers: M v is a dot product per row, v M the
+  // rows weighted by v's components, summed. False for any other product.
+  bool rowMajorProduct(glslang::TOperator op, glslang::TIntermTyped* left, glslang::TIntermTyped* right,
+                       Operand* value) {
+    if (op != glslang::EOpMatrixTimesVector && op != glslang::EOpVectorTimesMatrix) return false;
+    glslang::TIntermTyped* matrix = op == glslang::EOpMatrixTimesVector ? left : right;
+    glslang::TIntermBinary* member = matrix->getAsBinaryNode();
+    if (!member || member->getOp() != glslang::EOpIndexDirectStruct || matrix->getType().isArray()) return false;
+    const GlslUniformRecord* r = memberRecord(member);
+    if (!r || !r->rowMajor || r->block < 0) return false;
+    const int columns = matrix->getType().getMatrixCols(), rows = matrix->getType().getMatrixRows();
+    Operand m;
+    m.type = kConstant;
+    m.buffer = r->slot[stage_];
+    m.index = r->offset[stage_] / 4;
+    m.components = columns;
+    noteConstants(m, static_cast<uint32_t>(rows));
+    if (op == glslang::EOpVectorTimesMatrix) {
+      const Operand v = expression(left);
+      *value = matrixTimes(m, rows, columns, v);
+      value->components = columns;
+      return true;
+    }
+    const Operand v = expression(right);
+    *value = newTemp(rows);
+    for (int i = 0; i < rows; ++i) {
+      const Operand d = dot(widen(slot(m, i)), widen(v), columns);
+      emit(kOpMov, {destination(kTemp, value->index, static_cast<uint8_t>(1u << i))}, {lanes(d, 0)});
+    }
+    return true;
+  }
+
   // The registers a relatively read constant buffer may have.
   static constexpr uint32_t kRelativeConstantRegisters = 240;
   // The path from a struct to its first leaf: ".a", ".inner[0].b".
@@ -2115,6 +2148,7 @@ class Generator {
     const glslang::TType& lt = left->getType();
     const glslang::TType& rt = right->getType();
     if (!isNumber(lt) || !isNumber(rt)) fail("arithmetic on a value that is not a number");
+    if (Operand product; rowMajorProduct(op, left, right, &product)) return product;
     Operand a = expression(left), b = expression(right);
     switch (op) {
       case glslang::EOpMatrixTimesVector:

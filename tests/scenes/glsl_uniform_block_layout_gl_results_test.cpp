@@ -278,6 +278,15 @@ TEST_F(GlslUniformBlockLayout, DrawsReadMembersStructCopiesAndRowMajorMatricesFr
       {"a row-major column", kBlockB, "v = rm[1];", false, 0x34241404u},
       // rm * (0, 0, 1, 0): column 2, words 2, 6, 10, 14.
       {"a row-major matrix times a vector", kBlockB, "v = rm * vec4(0.0, 0.0, 1.0, 0.0);", false, 0x38281808u},
+      // rm * (0.5, 0.5, 0, 0): row i's words 4i and 4i + 1, halved and
+      // summed; (0.5, 0.5, 0, 0) * rm: column c's rows 0 and 1, words c and
+      // 4 + c.
+      {"a row-major mat4 times a vector", kBlockB, "v = rm * vec4(0.5, 0.5, 0.0, 0.0);", false, 0x32221202u},
+      {"a vector times a row-major mat4", kBlockB, "v = vec4(0.5, 0.5, 0.0, 0.0) * rm;", false, 0x14100C08u},
+      // rm32.s rows at words 52 and 56.
+      {"a row-major mat3x2 times a vec3", kBlockB, "v = vec4(rm32 * vec3(0.5, 0.25, 0.25), 0.0, 1.0);", false,
+       0xFF00E2D2u},
+      {"a vec2 times a row-major mat3x2", kBlockB, "v = vec4(vec2(0.5) * rm32, 1.0);", true, 0xFFDFDBD7u},
       {"a row-major column in the vertex stage", kBlockB, "v = rm[1];", true, 0x34241404u},
       // cm's column 1 at 80: words 20-22.
       {"a column-major mat2x3 after it", kBlockB, "v = vec4(cm[1], 1.0);", false, 0xFF585450u},

@@ -100,7 +100,9 @@ TEST_F(GlslCodegen, UniformBlockMembersReadTheirBuffersLanes) {
 // read whole is copied member by member, a vec2 packed after a float read
 // from its words 2 and 3 (cb1[0].zw); a member of an array of structs at
 // an index known when running is one read relative to the index times the
-// element's registers, the whole block declared.
+// element's registers, the whole block declared; a row-major matrix times
+// a vector is a dot product per row, a vector times it the rows weighted
+// by the vector's components.
 TEST_F(GlslCodegen, RowMajorMatricesAndStructsOfABlockAreGatheredFromTheirWords) {
   const struct {
     const char* fragment;
@@ -154,6 +156,26 @@ TEST_F(GlslCodegen, RowMajorMatricesAndStructsOfABlockAreGatheredFromTheirWords)
            0x40000000,                                     // mul r2, r1.x, 2 (an element's registers)
            0x0500001B, 0x00100012, 3, 0x00100006, 2,       // ftoi r3.x, r2.x
            0x08000036, 0x001000F2, 0, 0x06208E46, 1, 1, 0x0010000A, 3,  // mov r0, cb1[r3.x + 1] (b)
+           0x05000036, 0x001020F2, 0, 0x00100E46, 0,       // mov o0, r0
+           0x0100003E,
+       }},
+      {"#version 140\nlayout(row_major) uniform B { mat3x2 m; };\nuniform vec3 v;\nuniform vec2 u;\n"
+       "void main() { gl_FragColor = vec4(m * v, (u * m).yz); }",
+       {
+           0x00000040, 0,                                  // pixel program, model 4.0
+           0x04000059, 0x00208E46, 0, 2,                   // dcl_constantbuffer cb0[2] (v, u)
+           0x04000059, 0x00208E46, 1, 2,                   // dcl_constantbuffer cb1[2]: m's two rows
+           0x03000065, 0x001020F2, 0,                      // dcl_output o0.xyzw
+           0x02000068, 6,                                  // dcl_temps 6
+           0x09000010, 0x001000F2, 3, 0x00208E46, 1, 0, 0x00208E46, 0, 0,  // dp3 r3, cb1[0], cb0[0] (row 0 . v)
+           0x05000036, 0x00100012, 2, 0x00100006, 3,       // mov r2.x, r3.x
+           0x09000010, 0x001000F2, 4, 0x00208E46, 1, 1, 0x00208E46, 0, 0,  // dp3 r4, cb1[1], cb0[0] (row 1 . v)
+           0x05000036, 0x00100022, 2, 0x00100006, 4,       // mov r2.y, r4.x
+           0x05000036, 0x00100032, 1, 0x00100E46, 2,       // mov r1.xy, r2 (m * v)
+           0x09000038, 0x001000F2, 5, 0x00208E46, 1, 0, 0x00208006, 0, 1,  // mul r5, cb1[0], cb0[1].x
+           0x0B000032, 0x001000F2, 5, 0x00208E46, 1, 1, 0x00208556, 0, 1, 0x00100E46, 5,  // mad r5, cb1[1], cb0[1].y, r5
+           0x05000036, 0x001000C2, 1, 0x00100996, 5,       // mov r1.zw, r5.yz (u * m).yz
+           0x05000036, 0x001000F2, 0, 0x00100E46, 1,       // mov r0, r1
            0x05000036, 0x001020F2, 0, 0x00100E46, 0,       // mov o0, r0
            0x0100003E,
        }},
