@@ -54,6 +54,10 @@ const char kBlockE[] =
     "struct S2 { float g; vec2 h; vec3 k; };\nlayout(std140) uniform E { vec4 big[236]; S2 s2[2]; };\n";
 const char kBlockF[] =
     "struct S2 { float g; vec2 h; vec3 k; };\nlayout(std140) uniform F { vec4 big[240]; S2 s2[2]; };\n";
+// I: many[80] of S2, 32 bytes apart (240 registers as temporaries, far
+//    more than an indexable copy holds); 2560 bytes.
+const char kBlockI[] =
+    "struct S2 { float g; vec2 h; vec3 k; };\nlayout(std140) uniform I { S2 many[80]; };\n";
 // H: one[1] 0 (an array of one element, stride 16), alone 16; 32 bytes.
 const char kBlockH[] = "layout(std140) uniform H { float one[1]; float alone; };\n";
 // G: o[2] of {inner[2] of {a, b}, z, w[2]}: o[0].inner[0] a 0, b 8;
@@ -326,6 +330,9 @@ TEST_F(GlslUniformBlockLayout, DrawsReadMembersStructCopiesAndRowMajorMatricesFr
       // o[1].w[1] word 36, o[1].w[0] word 32, o[0].w[1] word 16.
       {"an array's element after an index known when running", kBlockG,
        "v = vec4(o[which].w[1], o[which].w[which - 1], o[which - 1].w[1], 1.0);", false, 0xFF40808Fu},
+      // many[77] at 2464: g word 616 (40), h.y 619 (43), k.z 622 (46).
+      {"a long struct array at an index known when running", kBlockI,
+       "int at = which * 70 + 7; v = vec4(many[at].g, many[at].h.y, many[at].k.z, 1.0);", false, 0xFFB7AB9Fu},
       // s2[1] of E: g word 952 (56), h.y 955 (59), k.z 958 (62); of F: g
       // 968 (8), h.y 971 (11), k.z 974 (14).
       {"a 240-register block at an index known when running", kBlockE,
