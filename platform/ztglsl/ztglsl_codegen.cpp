@@ -1878,6 +1878,12 @@ class Generator {
 
   Operand uniformRegister(const GlslUniformRecord& r, const glslang::TType& type) {
     if (type.isStruct()) fail("a uniform struct read whole");
+    if (r.rowMajor) {
+      // Rows in the registers: the columns are gathered.
+      const Operand t = newTemps(slotsOf(type), laneCountOf(type));
+      copyBlockLeaf(r, type, t.index);
+      return t;
+    }
     const uint32_t columns = static_cast<uint32_t>(slotsOf(type));
     Operand o;
     o.components = laneCountOf(type);
@@ -1888,6 +1894,262 @@ class Generator {
     for (int i = 0; i < 4; ++i) o.swizzle[i] = static_cast<uint8_t>(std::min<uint32_t>(r.offset[stage_] % 4 + i, 3));
     noteConstants(o, columns);
     return converted(o, type);
+  }
+
+  // A struct of a uniform block, or an array of structs, read whole: its
+  // leaves copied from their registers into temporaries laid out as every
+  // value of its type is. False when `node` is no such value.
+  bool blockAggregate(glslang::TIntermTyped* node, Operand* value) {
+    const glslang::TType& type = node->getType();
+    std::string path;
+    if (type.getBasicType() != glslang::EbtStruct || !uniformPath(node, &path) || !inBlock(path, type)) return false;
+    *value = newTemps(slotsOf(type), 4);
+    gatherBlockLeaves(path, type, value->index);
+    return true;
+  }
+  // Whether the first leaf of the value named `name` is a block's member.
+  bool inBlock(const std::string& name, const glslang::TType& type) const {
+    if (type.getBasicType() != glslang::EbtStruct) {
+      for (const GlslUniformRecord& r : out_.uniforms)
+        if (r.used[stage_] && name == r.name) return r.block >= 0;
+      return false;
+    }
+    if (type.isArray()) return inBlock(name + "[0]", glslang::TType(type, 0));
+    const glslang::TType& first = *(*type.getStruct())[0].type;
+    return inBlock(name + "." + first.getFieldName().c_str(), first);
+  }
+  // `relative`: the registers are read relative to that temporary's x.
+  void gatherBlockLeaves(const std::string& name, const glslang::TType& type, uint32_t at, int relative = -1) {
+    if (type.getBasicType() != glslang::EbtStruct) {
+      if (const GlslUniformRecord* r = blockRecord(name)) return copyBlockLeaf(*r, type, at, relative);
+      fail("the uniform block member '" + name + "'");
+    }
+    if (type.isArray()) {
+      const glslang::TType element(type, 0);
+      const int per = slotsOf(element);
+      for (int e = 0; e < std::max(1, type.getOuterArraySize()); ++e)
+        gatherBlockLeaves(name + "[" + std::to_string(e) + "]", element, at + static_cast<uint32_t>(e * per), relative);
+      return;
+    }
+    const glslang::TTypeList& members = *type.getStruct();
+    for (size_t m = 0; m < members.size(); ++m)
+      gatherBlockLeaves(name + "." + members[m].type->getFieldName().c_str(), *members[m].type,
+                        at + static_cast<uint32_t>(memberOffset(type, static_cast<int>(m))), relative);
+  }
+  const GlslUniformRecord* blockRecord(const std::string& name) const {
+    for (const GlslUniformRecord& r : out_.uniforms)
+      if (r.used[stage_] && r.block >= 0 && name == r.name) return &r;
+    return nullptr;
+  }
+  // A block member's scalars, vectors or matrices (or an array of them)
+  // into temporaries from register `at` on, one register per vector,
+  // matrix column and element, booleans made masks. Its place comes from
+  // the record's word offset and strides: a scalar or two-component vector
+  // may start inside a register, a row-major matrix keeps row i of every
+  // column in register i.
+  void copyBlockLeaf(const GlslUniformRecord& r, const glslang::TType& type, uint32_t at, int relative = -1,
+                     uint32_t registers = 0) {
+    glslang::TType element;
+    element.shallowCopy(type);
+    if (type.isArray()) element.clearArraySizes();
+    const bool matrix = element.isMatrix();
+    const int columns = matrix ? element.getMatrixCols() : 1;
+    const int rows = matrix ? element.getMatrixRows() : element.getVectorSize();
+    const bool mask = isBool(element);
+    const uint32_t count = type.isArray() ? static_cast<uint32_t>(std::max(1, type.getOuterArraySize())) : 1u;
+    for (uint32_t e = 0; e < count && e < r.elements; ++e) {
+      const uint32_t first = r.offset[stage_] + 4 * registers + e * r.arrayStride / 4;
+      for (int c = 0; c < columns; ++c) {
+        const uint32_t to = at + e * static_cast<uint32_t>(columns) + static_cast<uint32_t>(c);
+        Operand from;
+        from.type = kConstant;
+        from.buffer = r.slot[stage_];
+        from.relative = relative;
+        if (r.rowMajor) {
+          for (int i = 0; i < rows; ++i) {
+            from.index = (first + static_cast<uint32_t>(i) * r.matrixStride / 4) / 4;
+            for (uint8_t& lane : from.swizzle) lane = static_cast<uint8_t>(c);
+            noteBlockConstants(r, from);
+            emit(kOpMov, {destination(kTemp, to, static_cast<uint8_t>(1u << i))}, {from});
+          }
+          continue;
+        }
+        const uint32_t place = first + static_cast<uint32_t>(c) * r.matrixStride / 4;
+        from.index = place / 4;
+        for (int i = 0; i < 4; ++i) from.swizzle[i] = static_cast<uint8_t>(std::min<uint32_t>(place % 4 + static_cast<uint32_t>(i), 3));
+        noteBlockConstants(r, from);
+        if (mask) {
+          emit(kOpIne, {destination(kTemp, to, 0xF)}, {from, word(0)});
+        } else {
+          emit(kOpMov, {destination(kTemp, to, 0xF)}, {from});
+        }
+      }
+    }
+  }
+
+  // A read of a block member's register: relative to a temporary, any
+  // register of the block.
+  void noteBlockConstants(const GlslUniformRecord& r, Operand o) {
+    if (o.relative < 0 || r.block < 0 || static_cast<size_t>(r.block) >= out_.blocks.size()) return noteConstants(o, 1);
+    o.index = 0;
+    noteConstants(o, (out_.blocks[static_cast<size_t>(r.block)].dataSize + 15) / 16);
+  }
+
+  // A row-major matrix of a block times a vector, or a vector times it,
+  // straight from its row registers: M v is a dot product per row, v M the
+  // rows weighted by v's components, summed. False for any other product.
+  bool rowMajorProduct(glslang::TOperator op, glslang::TIntermTyped* left, glslang::TIntermTyped* right,
+                       Operand* value) {
+    if (op != glslang::EOpMatrixTimesVector && op != glslang::EOpVectorTimesMatrix) return false;
+    glslang::TIntermTyped* matrix = op == glslang::EOpMatrixTimesVector ? left : right;
+    glslang::TIntermBinary* member = matrix->getAsBinaryNode();
+    if (!member || member->getOp() != glslang::EOpIndexDirectStruct || matrix->getType().isArray()) return false;
+    const GlslUniformRecord* r = memberRecord(member);
+    if (!r || !r->rowMajor || r->block < 0) return false;
+    const int columns = matrix->getType().getMatrixCols(), rows = matrix->getType().getMatrixRows();
+    Operand m;
+    m.type = kConstant;
+    m.buffer = r->slot[stage_];
+    m.index = r->offset[stage_] / 4;
+    m.components = columns;
+    noteConstants(m, static_cast<uint32_t>(rows));
+    if (op == glslang::EOpVectorTimesMatrix) {
+      const Operand v = expression(left);
+      *value = matrixTimes(m, rows, columns, v);
+      value->components = columns;
+      return true;
+    }
+    const Operand v = expression(right);
+    *value = newTemp(rows);
+    for (int i = 0; i < rows; ++i) {
+      const Operand d = dot(widen(slot(m, i)), widen(v), columns);
+      emit(kOpMov, {destination(kTemp, value->index, static_cast<uint8_t>(1u << i))}, {lanes(d, 0)});
+    }
+    return true;
+  }
+
+  // The registers a relatively read constant buffer may have.
+  static constexpr uint32_t kRelativeConstantRegisters = 240;
+  // The path from a struct to its first leaf: ".a", ".inner[0].b".
+  static std::string firstLeafPath(const glslang::TType& structType) {
+    std::string path;
+    glslang::TType element;
+    element.shallowCopy(structType);
+    while (element.getBasicType() == glslang::EbtStruct) {
+      const glslang::TType& m = *(*element.getStruct())[0].type;
+      path += std::string(".") + m.getFieldName().c_str();
+      if (m.getBasicType() != glslang::EbtStruct) break;
+      if (m.isArray()) {
+        path += "[0]";
+        element.shallowCopy(glslang::TType(m, 0));
+      } else {
+        element.shallowCopy(m);
+      }
+    }
+    return path;
+  }
+
+  // A member of a uniform block, or a struct of one, reached through array
+  // indices of which some are known only when running ("s[i].v", "v[i]",
+  // "s[i].a[j]"): read relative to the register the indices make, the sum
+  // of each index times its array's stride in registers (an array of
+  // structs' from the places of its elements 0 and 1). False for anything
+  // else (no such index, no block, an array value).
+  bool blockDynamic(glslang::TIntermTyped* node, Operand* value) {
+    const glslang::TType& type = node->getType();
+    if (type.isArray()) return false;
+    std::vector<glslang::TIntermBinary*> steps;
+    glslang::TIntermTyped* at = node;
+    while (glslang::TIntermBinary* b = at->getAsBinaryNode()) {
+      const glslang::TOperator op = b->getOp();
+      if (op != glslang::EOpIndexDirectStruct &&
+          ((op != glslang::EOpIndexDirect && op != glslang::EOpIndexIndirect) || !b->getLeft()->getType().isArray()))
+        return false;
+      steps.push_back(b);
+      at = b->getLeft();
+    }
+    const glslang::TIntermSymbol* root = at->getAsSymbolNode();
+    if (!root || root->getQualifier().storage != glslang::EvqUniform || root->getType().getBasicType() != glslang::EbtBlock)
+      return false;
+    std::string name = root->getName().compare(0, 5, "anon@") == 0 ? "" : root->getType().getTypeName().c_str();
+    struct Term {
+      glslang::TIntermTyped* index;
+      uint32_t stride;  // registers
+    };
+    std::vector<Term> terms;
+    uint32_t registers = 0;  // of a constant index into the leaf's array
+    const GlslUniformRecord* leaf = nullptr;
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+      glslang::TIntermBinary* b = *it;
+      if (b->getOp() == glslang::EOpIndexDirectStruct) {
+        const int m = b->getRight()->getAsConstantUnion()->getConstArray()[0].getIConst();
+        if (!name.empty()) name += ".";
+        name += (*b->getLeft()->getType().getStruct())[m].type->getFieldName().c_str();
+        continue;
+      }
+      const glslang::TType& array = b->getLeft()->getType();
+      float known = 0.0f;
+      const bool constant = constantValue(b->getRight(), &known) && known >= 0.0f;
+      if (array.getBasicType() != glslang::EbtStruct) {
+        // The leaf's own array: the last step.
+        leaf = blockRecord(name);
+        if (!leaf || it + 1 != steps.rend()) return false;
+        if (constant) registers = static_cast<uint32_t>(known) * leaf->arrayStride / 16;
+        else terms.push_back({b->getRight(), leaf->arrayStride / 16});
+        break;
+      }
+      if (constant) {
+        name += "[" + std::to_string(static_cast<int>(known)) + "]";
+        continue;
+      }
+      // The stride: between the first leaves of elements 0 and 1.
+      const std::string first = firstLeafPath(glslang::TType(array, 0));
+      const GlslUniformRecord* zero = blockRecord(name + "[0]" + first);
+      const GlslUniformRecord* one = array.getOuterArraySize() > 1 ? blockRecord(name + "[1]" + first) : zero;
+      if (!zero || !one) return false;
+      terms.push_back({b->getRight(), (one->offset[stage_] - zero->offset[stage_]) / 4});
+      name += "[0]";
+    }
+    if (terms.empty()) return false;
+    if (!leaf && type.getBasicType() != glslang::EbtStruct) leaf = blockRecord(name);
+    if (!leaf && type.getBasicType() != glslang::EbtStruct) return false;
+    // A buffer read at a run-time index is placed whole in the chip's
+    // constant file, in at most 15 groups of 16 registers: a larger block
+    // is read element by element instead.
+    const GlslUniformRecord* any = leaf ? leaf : blockRecord(name + firstLeafPath(type));
+    if (!any || any->block < 0 || static_cast<size_t>(any->block) >= out_.blocks.size() ||
+        out_.blocks[static_cast<size_t>(any->block)].dataSize > 16 * kRelativeConstantRegisters)
+      return false;
+    // The register offset, made an integer.
+    Operand sum;
+    for (size_t k = 0; k < terms.size(); ++k) {
+      const Operand v = indexValue(terms[k].index);
+      const Operand stride = immediate(static_cast<float>(terms[k].stride));
+      sum = k == 0 ? binary(kOpMul, v, stride, 1) : ternary(kOpMad, v, stride, sum, 1);
+    }
+    Operand integer = newTemp(1);
+    emit(kOpFtoi, {destination(kTemp, integer.index, 0x1)}, {lanes(sum, 0)});
+    if (type.getBasicType() == glslang::EbtStruct) {
+      *value = newTemps(slotsOf(type), 4);
+      gatherBlockLeaves(name, type, value->index, static_cast<int>(integer.index));
+      return true;
+    }
+    if (leaf->rowMajor || isBool(type)) {
+      *value = newTemps(slotsOf(type), laneCountOf(type));
+      copyBlockLeaf(*leaf, type, value->index, static_cast<int>(integer.index), registers);
+      return true;
+    }
+    Operand o;
+    o.type = kConstant;
+    o.buffer = leaf->slot[stage_];
+    const uint32_t word = leaf->offset[stage_] + 4 * registers;
+    o.index = word / 4;
+    for (int i = 0; i < 4; ++i) o.swizzle[i] = static_cast<uint8_t>(std::min<uint32_t>(word % 4 + static_cast<uint32_t>(i), 3));
+    o.components = laneCountOf(type);
+    o.relative = static_cast<int>(integer.index);
+    noteBlockConstants(*leaf, o);
+    *value = o;
+    return true;
   }
 
   // The registers a constant operand reads from its buffer on, declared.
@@ -1935,6 +2197,7 @@ class Generator {
     const glslang::TType& lt = left->getType();
     const glslang::TType& rt = right->getType();
     if (!isNumber(lt) || !isNumber(rt)) fail("arithmetic on a value that is not a number");
+    if (Operand product; rowMajorProduct(op, left, right, &product)) return product;
     Operand a = expression(left), b = expression(right);
     switch (op) {
       case glslang::EOpMatrixTimesVector:
@@ -2220,6 +2483,7 @@ class Generator {
       }
       case glslang::EOpIndexDirect:
       case glslang::EOpIndexIndirect: {
+        if (Operand found; blockDynamic(b, &found)) return found;
         const glslang::TType& lt = b->getLeft()->getType();
         float known = 0.0f;
         if (!constantValue(b->getRight(), &known)) return dynamicElement(b);
@@ -2250,6 +2514,7 @@ class Generator {
       }
       case glslang::EOpIndexDirectStruct: {
         if (const GlslUniformRecord* r = memberRecord(b)) return uniformRegister(*r, b->getType());
+        if (Operand whole; blockAggregate(b, &whole) || blockDynamic(b, &whole)) return whole;
         std::string path;
         if (uniformPath(b, &path)) {
           const glslang::TType& t = b->getType();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ztglsl_bindable.h"
+#include "ztglsl_block_layout.h"
 #include "ztglsl_codegen.h"
 #include "ztglsl_link.h"
 
@@ -582,11 +583,11 @@ void placeStructMembers(Builder& b, Layout& layout, const TopUniform& top, const
 }
 
 // A uniform block: its members at their std140 offsets (the layout of
-// "shared" and "packed" blocks too) in a constant-buffer slot of its own in
-// every stage that reads it, from word 0 of the buffer range bound to it.
-// Scalars and vectors align to their size (a three-component vector to 16
-// bytes), array elements and matrix columns take 16 bytes each; the block's
-// size is its end rounded up to 16 bytes.
+// "shared" and "packed" blocks too, ztglsl_block_layout.cpp) in a
+// constant-buffer slot of its own in every stage that reads it, from word 0
+// of the buffer range bound to it; a record for every scalar, vector,
+// matrix or array of them, struct members and the elements of arrays of
+// structs each by its own name ("s[1].v").
 struct BlockTop {
   const glslang::TIntermSymbol* symbol;
   bool used[3];
@@ -621,51 +622,35 @@ void placeBlock(Builder& b, Layout& layout, const BlockTop& top, uint32_t topLev
     block.referenced[s] = 1;
   }
   std::vector<uint32_t>& indices = b.out.blockUniformIndices.emplace_back();
-  uint32_t end = 0;
-  for (const glslang::TTypeLoc& m : *type.getStruct()) {
-    const glslang::TType& mt = *m.type;
-    const std::string name = (anonymous ? "" : blockName + ".") + mt.getFieldName().c_str();
-    glslang::TType element;
-    element.shallowCopy(mt);
-    if (mt.isArray()) element.clearArraySizes();
+  std::vector<BlockLeaf> leaves;
+  std::string refused;
+  if (!layoutBlockMembers(type, anonymous ? "" : blockName + ".", &leaves, &block.dataSize, &refused)) {
+    b.error("the uniform block member '" + refused + "' has a type this compiler cannot store");
+    return;
+  }
+  for (const BlockLeaf& leaf : leaves) {
     GlslUniformRecord r{};
-    if (element.isStruct() || !typeCodeOf(element, &r.type)) {
-      b.error("the uniform block member '" + name + "' has a type this compiler cannot store");
-      return;
-    }
-    if (mt.getQualifier().layoutMatrix == glslang::ElmRowMajor || type.getQualifier().layoutMatrix == glslang::ElmRowMajor) {
-      b.error("the uniform block member '" + name + "' is row_major");
-      return;
-    }
-    const bool matrix = element.isMatrix();
-    const uint32_t cols = matrix ? static_cast<uint32_t>(element.getMatrixCols()) : 1u;
-    const uint32_t n = static_cast<uint32_t>(element.getVectorSize());
-    r.elements = elementCount(mt);
-    r.components = matrix ? cols * static_cast<uint32_t>(element.getMatrixRows()) : n;
-    // Base alignment and size in bytes.
-    const bool wide = matrix || mt.isArray();
-    const uint32_t align = wide ? 16u : n == 1 ? 4u : n == 2 ? 8u : 16u;
-    const uint32_t size = wide ? 16u * cols * r.elements : 4u * n;
-    const uint32_t offset = (end + align - 1) / align * align;
-    end = offset + size;
-    r.name = b.keep(name);
+    r.type = leaf.type;
+    r.components = leaf.components;
+    r.elements = leaf.elements;
+    r.name = b.keep(leaf.name);
     r.activeSize = r.elements;
     r.block = static_cast<int32_t>(index);
     r.topLevel = topLevelBase + static_cast<uint32_t>(indices.size());
-    r.arrayStride = mt.isArray() ? 16u * cols : 0u;
-    r.matrixStride = matrix ? 16u : 0u;
+    r.arrayStride = leaf.arrayStride;
+    r.matrixStride = leaf.matrixStride;
+    r.rowMajor = leaf.rowMajor;
     for (int s = 0; s < 3; ++s) {
       // Every stage's offset, in words: the driver reports the first.
-      r.offset[s] = offset / 4;
+      r.offset[s] = leaf.offset / 4;
       if (!top.used[s]) continue;
       r.used[s] = 1;
       r.slot[s] = slot[s];
-      r.extent[s] = (offset + size) / 4;
+      r.extent[s] = (leaf.offset + leaf.size) / 4;
     }
     indices.push_back(static_cast<uint32_t>(b.out.uniforms.size()));
     b.out.uniforms.push_back(r);
   }
-  block.dataSize = (end + 15) / 16 * 16;
   block.activeUniforms = static_cast<uint32_t>(indices.size());
   b.out.blocks.push_back(block);
 }

@@ -95,7 +95,103 @@ TEST_F(GlslCodegen, UniformBlockMembersReadTheirBuffersLanes) {
   EXPECT_EQ(tokens(e), want);
 }
 
-// Blocks the link cannot lay out fail it, naming the block or member.
+// A row-major matrix of a block keeps row i in register i: a column is
+// gathered lane by lane (m[1] = (cb1[0].y, cb1[1].y)); a struct of a block
+// read whole is copied member by member, a vec2 packed after a float read
+// from its words 2 and 3 (cb1[0].zw); a member of an array of structs at
+// an index known when running is one read relative to the index times the
+// element's registers, the whole block declared; a row-major matrix times
+// a vector is a dot product per row, a vector times it the rows weighted
+// by the vector's components.
+TEST_F(GlslCodegen, RowMajorMatricesAndStructsOfABlockAreGatheredFromTheirWords) {
+  const struct {
+    const char* fragment;
+    std::vector<uint32_t> want;
+  } kCases[] = {
+      {"#version 140\nlayout(row_major) uniform B { mat2 m; };\nvoid main() { gl_FragColor = vec4(m[1], 0.0, 1.0); }",
+       {
+           0x00000040, 0,                                  // pixel program, model 4.0
+           0x04000059, 0x00208E46, 1, 2,                   // dcl_constantbuffer cb1[2]: the two rows
+           0x03000065, 0x001020F2, 0,                      // dcl_output o0.xyzw
+           0x02000068, 4,                                  // dcl_temps 4
+           0x06000036, 0x00100012, 2, 0x00208006, 1, 0,    // mov r2.x, cb1[0].x (column 0)
+           0x06000036, 0x00100022, 2, 0x00208006, 1, 1,    // mov r2.y, cb1[1].x
+           0x06000036, 0x00100012, 3, 0x00208556, 1, 0,    // mov r3.x, cb1[0].y (column 1)
+           0x06000036, 0x00100022, 3, 0x00208556, 1, 1,    // mov r3.y, cb1[1].y
+           0x05000036, 0x00100032, 1, 0x00100E46, 3,       // mov r1.xy, r3 (m[1])
+           0x08000036, 0x00100042, 1, 0x00004002, 0, 0, 0, 0,  // mov r1.z, 0
+           0x08000036, 0x00100082, 1, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // mov r1.w, 1
+           0x05000036, 0x001000F2, 0, 0x00100E46, 1,       // mov r0, r1
+           0x05000036, 0x001020F2, 0, 0x00100E46, 0,       // mov o0, r0
+           0x0100003E,
+       }},
+      {"#version 140\nstruct S { float f; vec2 h; };\nuniform B { S s; };\n"
+       "void main() { S t = s; gl_FragColor = vec4(t.h, t.f, 1.0); }",
+       {
+           0x00000040, 0,                                  // pixel program, model 4.0
+           0x04000059, 0x00208E46, 1, 1,                   // dcl_constantbuffer cb1[1]: f and h share it
+           0x03000065, 0x001020F2, 0,                      // dcl_output o0.xyzw
+           0x02000068, 6,                                  // dcl_temps 6
+           0x06000036, 0x001000F2, 2, 0x00208E46, 1, 0,    // mov r2, cb1[0] (f)
+           0x06000036, 0x001000F2, 3, 0x00208FE6, 1, 0,    // mov r3, cb1[0].zwww (h)
+           0x05000036, 0x001000F2, 0, 0x00100E46, 2,       // mov r0, r2 (t.f)
+           0x05000036, 0x001000F2, 1, 0x00100E46, 3,       // mov r1, r3 (t.h)
+           0x05000036, 0x00100032, 5, 0x00100E46, 1,       // mov r5.xy, r1
+           0x05000036, 0x00100042, 5, 0x00100C46, 0,       // mov r5.z, r0.x
+           0x08000036, 0x00100082, 5, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // mov r5.w, 1
+           0x05000036, 0x001000F2, 4, 0x00100E46, 5,       // mov r4, r5
+           0x05000036, 0x001020F2, 0, 0x00100E46, 4,       // mov o0, r4
+           0x0100003E,
+       }},
+      {"#version 140\nstruct S { vec4 a; vec4 b; };\nuniform B { S s[3]; };\nuniform int i;\n"
+       "void main() { gl_FragColor = s[i].b; }",
+       {
+           0x00000040, 0,                                  // pixel program, model 4.0
+           0x04000059, 0x00208E46, 0, 1,                   // dcl_constantbuffer cb0[1] (i)
+           0x04000059, 0x00208E46, 1, 6,                   // dcl_constantbuffer cb1[6]: the whole block
+           0x03000065, 0x001020F2, 0,                      // dcl_output o0.xyzw
+           0x02000068, 4,                                  // dcl_temps 4
+           0x0600002B, 0x001000F2, 1, 0x00208006, 0, 0,    // itof r1, cb0[0].x
+           0x0A000038, 0x001000F2, 2, 0x00100006, 1, 0x00004002, 0x40000000, 0x40000000, 0x40000000,
+           0x40000000,                                     // mul r2, r1.x, 2 (an element's registers)
+           0x0500001B, 0x00100012, 3, 0x00100006, 2,       // ftoi r3.x, r2.x
+           0x08000036, 0x001000F2, 0, 0x06208E46, 1, 1, 0x0010000A, 3,  // mov r0, cb1[r3.x + 1] (b)
+           0x05000036, 0x001020F2, 0, 0x00100E46, 0,       // mov o0, r0
+           0x0100003E,
+       }},
+      {"#version 140\nlayout(row_major) uniform B { mat3x2 m; };\nuniform vec3 v;\nuniform vec2 u;\n"
+       "void main() { gl_FragColor = vec4(m * v, (u * m).yz); }",
+       {
+           0x00000040, 0,                                  // pixel program, model 4.0
+           0x04000059, 0x00208E46, 0, 2,                   // dcl_constantbuffer cb0[2] (v, u)
+           0x04000059, 0x00208E46, 1, 2,                   // dcl_constantbuffer cb1[2]: m's two rows
+           0x03000065, 0x001020F2, 0,                      // dcl_output o0.xyzw
+           0x02000068, 6,                                  // dcl_temps 6
+           0x09000010, 0x001000F2, 3, 0x00208E46, 1, 0, 0x00208E46, 0, 0,  // dp3 r3, cb1[0], cb0[0] (row 0 . v)
+           0x05000036, 0x00100012, 2, 0x00100006, 3,       // mov r2.x, r3.x
+           0x09000010, 0x001000F2, 4, 0x00208E46, 1, 1, 0x00208E46, 0, 0,  // dp3 r4, cb1[1], cb0[0] (row 1 . v)
+           0x05000036, 0x00100022, 2, 0x00100006, 4,       // mov r2.y, r4.x
+           0x05000036, 0x00100032, 1, 0x00100E46, 2,       // mov r1.xy, r2 (m * v)
+           0x09000038, 0x001000F2, 5, 0x00208E46, 1, 0, 0x00208006, 0, 1,  // mul r5, cb1[0], cb0[1].x
+           0x0B000032, 0x001000F2, 5, 0x00208E46, 1, 1, 0x00208556, 0, 1, 0x00100E46, 5,  // mad r5, cb1[1], cb0[1].y, r5
+           0x05000036, 0x001000C2, 1, 0x00100996, 5,       // mov r1.zw, r5.yz (u * m).yz
+           0x05000036, 0x001000F2, 0, 0x00100E46, 1,       // mov r0, r1
+           0x05000036, 0x001020F2, 0, 0x00100E46, 0,       // mov o0, r0
+           0x0100003E,
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fragment);
+    const uint32_t p = link(nullptr, c.fragment);
+    const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+    ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+    std::vector<uint32_t> want = c.want;
+    want[1] = static_cast<uint32_t>(want.size());
+    EXPECT_EQ(tokens(e), want);
+  }
+}
+
+// Blocks the link cannot lay out fail it, naming the block.
 TEST_F(GlslCodegen, UniformBlocksItCannotLayOutFailTheLink) {
   const struct {
     const char* fragment;
@@ -103,10 +199,6 @@ TEST_F(GlslCodegen, UniformBlocksItCannotLayOutFailTheLink) {
   } kCases[] = {
       {"#version 140\nuniform B { vec4 a; } b[2];\nvoid main() { gl_FragColor = b[1].a; }",
        "ERROR: Linking: the uniform block 'B' is an array of blocks\n"},
-      {"#version 140\nlayout(row_major) uniform B { mat2 m; };\nvoid main() { gl_FragColor = vec4(m[0], m[1]); }",
-       "ERROR: Linking: the uniform block member 'm' is row_major\n"},
-      {"#version 140\nstruct S { vec4 v; };\nuniform B { S s; } b;\nvoid main() { gl_FragColor = b.s.v; }",
-       "ERROR: Linking: the uniform block member 'B.s' has a type this compiler cannot store\n"},
   };
   // 13 blocks read, one past the stage's 12.
   std::string thirteen = "#version 140\n", sum = "vec4(0.0)";
