@@ -182,7 +182,9 @@ int32_t convertIf(Work& w, uint32_t j, bool onBoolean) {
     }
     if (inSet(w.local, w.setWords, c)) continue;
     if (!onBoolean && inSet(w.local, w.setWords, c ^ 1) && !(branchBlock.flags & kScBlockHasClass)) continue;
-    if (d == 0 || L.controlKind == kScKindContinue) continue;
+    // A block that holds only its continue needs no class (the continue
+    // goes); one with code before its continue runs under its class.
+    if (d == 0 || (L.controlKind == kScKindContinue && L.firstMachineInstr == L.lastMachineInstr)) continue;
     ScMachineInstr* write = B;
     if (emitted) {
       if (insertAt(w, previous, 0, j, &write) != kScOk) return kScOutOfMemory;
