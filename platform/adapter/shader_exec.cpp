@@ -184,7 +184,14 @@ bool compute(const ShaderProgram& p, uint32_t pc, ShaderInvocation* inv, Pending
     case kExecScratchLoad: {
       // The slot is the 16-bit immediate; a save reads source 0's written
       // components (scalar form: the components after register n, as a
-      // multi-component result names them), a load writes them.
+      // multi-component result names them), a load writes them. A scalar
+      // word whose predicate is clear touches no slot: its index may be
+      // anything (predicated code computes it under the same predicate).
+      if (!vector && !predicatePasses(p, d, inv)) {
+        destination(p, d, inv, 0, w);
+        for (uint32_t c = 0; c < 4; c++) w->value[c] = 0;
+        break;
+      }
       uint32_t slot = 4u * d.immediate;
       if (d.slotIndexed) {
         const uint32_t index = d.exec == kExecScratchLoad ? readSource(p, d, 0, 0, inv)

@@ -1099,6 +1099,7 @@ class Generator {
   // A do-while loop takes its test at the end of each turn.
   void hardwareLoop(glslang::TIntermLoop* l) {
     forgetWritten(l);
+    const size_t loopAt = body_.size(), madeBefore = aliveMade_.size();
     emit(kOpLoop, {}, {});
     const int outer = predicate_, outerLoop = loopPredicate_, aliveBefore = alive_, switchBefore = switchLive_;
     if (outer >= 0) leaveUnlessTrue(predicateOperand(outer));
@@ -1125,8 +1126,26 @@ class Generator {
     emit(kOpEndloop, {}, {});
     predicate_ = outer;
     loopPredicate_ = outerLoop;
-    if (alive_ != aliveBefore) {
-      // A return inside: the loops around it are left too.
+    if (alive_ != aliveBefore && aliveMade_.size() > madeBefore) {
+      // A return inside. Each of its flags is written only in the turns
+      // that reach it: a loop of no turns writes none, and a turn left by
+      // an earlier return skips the later ones. So each starts, before the
+      // loop, as what ran before the loop, and the function goes on where
+      // all of them hold.
+      const Operand start = aliveBefore >= 0 ? predicateOperand(aliveBefore) : word(0xFFFFFFFFu);
+      const size_t loopEnd = body_.size();
+      for (size_t k = madeBefore; k < aliveMade_.size(); ++k)
+        emit(kOpMov, {destination(kTemp, aliveMade_[k], 0x1)}, {start});
+      std::vector<uint32_t> starts(body_.begin() + static_cast<std::ptrdiff_t>(loopEnd), body_.end());
+      body_.resize(loopEnd);
+      body_.insert(body_.begin() + static_cast<std::ptrdiff_t>(loopAt), starts.begin(), starts.end());
+      Operand all = predicateOperand(static_cast<int>(aliveMade_[madeBefore]));
+      for (size_t k = madeBefore + 1; k < aliveMade_.size(); ++k)
+        all = logic(kOpAnd, all, predicateOperand(static_cast<int>(aliveMade_[k])));
+      alive_ = static_cast<int>(all.index);
+      aliveMade_.resize(madeBefore);
+      aliveMade_.push_back(all.index);
+      // The loops around it are left too.
       if (hwDepth_ > callHwDepth_) leaveUnlessTrue(predicateOperand(alive_));
     }
     predicate_ = combined(outer, aliveBefore, switchBefore);
@@ -1180,6 +1199,7 @@ class Generator {
     Operand done = predicate_ >= 0 ? logic(kOpNot, predicateOperand(predicate_)) : logic(kOpMov, word(0));
     if (alive_ >= 0) done = logic(kOpAnd, done, predicateOperand(alive_));
     alive_ = static_cast<int>(done.index);
+    aliveMade_.push_back(done.index);
     if (inLoop) {
       if (predicate_ >= 0) {
         body_.push_back(op(kOpBreakc, 3) | kTestNonZero);
@@ -1344,7 +1364,7 @@ class Generator {
     const bool wasReturning = returning_, wasReturned = returned_;
     const uint32_t wasTemp = returnTemp_;
     const int wasHwDepth = callHwDepth_, wasPredicate = predicate_, wasAlive = alive_;
-    const size_t wasBreakables = callBreakables_;
+    const size_t wasBreakables = callBreakables_, wasMade = aliveMade_.size();
     callHwDepth_ = hwDepth_;
     callBreakables_ = breakables_.size();
     Operand r = newTemps(std::max(1, slotsOf(a->getType())), laneCountOf(a->getType()));
@@ -1361,6 +1381,7 @@ class Generator {
     callBreakables_ = wasBreakables;
     predicate_ = wasPredicate;
     alive_ = wasAlive;
+    aliveMade_.resize(wasMade);  // the callee's flags end with it
     for (size_t i = 0; i < args.size(); ++i) {
       const glslang::TStorageQualifier q = named[i]->getQualifier().storage;
       if (q != glslang::EvqOut && q != glslang::EvqInOut) continue;
@@ -3388,6 +3409,7 @@ class Generator {
   int predicate_ = -1;    // the temporary holding the condition writes obey
   int loopPredicate_ = -1;  // the condition in force where the unrolled loop began
   int alive_ = -1;        // after a return under a condition: where the function still runs
+  std::vector<uint32_t> aliveMade_;  // the temporaries alive_ named, in order, within the current call
   bool returning_ = false, returned_ = false, jumped_ = false;
   uint32_t returnTemp_ = 0;
   int depth_ = 0;

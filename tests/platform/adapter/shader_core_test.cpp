@@ -998,6 +998,46 @@ TEST(ShaderScratch, AGivenRegionTakesTheSlotsAndASlotPastItStopsTheRun) {
   EXPECT_FALSE(plain.program->usesScratch);
 }
 
+// A scalar save or load whose predicate is clear touches no slot, so a
+// slot past the region does not stop the run there (predicated code
+// computes an indexed slot's index under the same predicate, and where it
+// is clear the index register holds another value). Guarded by p1, clear
+// or set; the region is 64 bytes (slots 0-3), r12 holds 2.0, r20 5.0.
+TEST(ShaderScratch, AWordWhosePredicateIsClearTouchesNoSlot) {
+  const Word save254 = {0x80019AFE, 0x0220801D};  // r254 -> slot 0x66, if p1
+  const Word load102 = {0x0001981E, 0x02218A1D};  // r20, r21 <- slot 0x66, if p1
+  const Word save12 = {0x80000A0C, 0x0221801D};   // r12, r13 -> slot 2, if p1
+  struct Row {
+    Word word;
+    uint32_t p1;
+    bool runs;
+    uint32_t region8, r20;  // region word 8 (slot 2's first) and r20 after the run
+  } rows[] = {
+      {save254, 0, true, 0, 0x40A00000},        {load102, 0, true, 0, 0x40A00000},
+      {save12, 0, true, 0, 0x40A00000},         {save12, 1, true, 0x40000000, 0x40A00000},
+      {save254, 1, false, 0, 0x40A00000},       {load102, 1, false, 0, 0x40A00000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << std::hex << row.word.hi << " p1 " << row.p1);
+    Core c;
+    uint32_t region[16] = {};
+    c.inv->scratchRegion = region;
+    c.inv->scratchRegionWords = 16;
+    ASSERT_TRUE(c.load({row.word, kEnd})) << c.fault.text;
+    c.inv->predicate[1] = row.p1;
+    c.r()[12] = 0x40000000;
+    c.r()[20] = 0x40A00000;
+    c.r()[254] = 0x3F800000;
+    EXPECT_EQ(c.run(), row.runs) << c.fault.text;
+    if (!row.runs) {
+      EXPECT_EQ(c.fault.status, 9u);
+      continue;
+    }
+    EXPECT_EQ(region[8], row.region8);
+    EXPECT_EQ(c.r()[20], row.r20);
+  }
+}
+
 TEST(ShaderPredicates, WritesFollowThePredicateRegister) {
   struct Case {
     uint32_t x;          // compared with 0 (greater)

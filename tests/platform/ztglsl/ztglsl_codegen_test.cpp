@@ -725,6 +725,44 @@ TEST_F(GlslCodegen, ASwitchsBreakInsideALoopLeavesItUnrolled) {
   }
 }
 
+// Returns from inside a hardware loop (a bound j in cb0[0].x): each return
+// leaves a flag of where the function still runs, written only in the
+// turns that reach it. Run by the reference interpreter: a loop of no turns
+// returns what follows it (red for j = 0 in the first program), and the
+// first of two returns taken in a later turn is not undone by the second
+// one's flag of the turn before (red for j = 2 in the second; the green of
+// the end before).
+TEST_F(GlslCodegen, AReturnInAHardwareLoopEndsTheFunctionWhateverTurnTakesIt) {
+  const struct {
+    const char* fragment;
+    std::vector<std::pair<uint32_t, std::vector<float>>> runs;
+  } cases[] = {
+      {"#version 110\nuniform int j;\nvec4 colour() {\n for (int o = 0; o != j; o++) {\n"
+       "  for (int i = 1; i > 0; i--) return vec4(0.0, 1.0, 0.0, 1.0);\n }\n return vec4(1.0, 0.0, 0.0, 1.0);\n}\n"
+       "void main() { gl_FragColor = colour(); }",
+       {{0, {1, 0, 0, 1}}, {1, {0, 1, 0, 1}}, {3, {0, 1, 0, 1}}}},
+      {"#version 110\nuniform int j;\nvoid main() {\n for (int i = 0; i < 4; ++i) {\n"
+       "  if (i == j) { gl_FragColor = vec4(1.0, 0.0, 0.0, 0.0); return; }\n"
+       "  if (i == j + 10) { gl_FragColor = vec4(1.0, 0.5, 0.0, 0.0); return; }\n }\n"
+       " gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0);\n}",
+       {{0, {1, 0, 0, 0}}, {2, {1, 0, 0, 0}}, {7, {0, 1, 0, 1}}}},
+  };
+  for (const auto& c : cases) {
+    const uint32_t p = link(nullptr, c.fragment);
+    const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+    ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+    const std::vector<uint32_t> code = tokens(e);
+    for (const auto& [j, want] : c.runs) {
+      std::unique_ptr<zttest::Model4Machine> m = std::make_unique<zttest::Model4Machine>();
+      m->constant[0][0][0] = j;
+      ASSERT_TRUE(zttest::model4Run(code.data(), static_cast<uint32_t>(code.size()), m.get())) << m->error;
+      float got[4];
+      std::memcpy(got, m->output[0], sizeof got);
+      EXPECT_EQ(std::vector<float>(got, got + 4), want) << c.fragment << "\nj = " << j;
+    }
+  }
+}
+
 // A while loop stepping its integer counter by a constant and a for loop
 // over a float counter unroll: each counter known in each turn, its
 // register given each new value (the int's word, the float's value); the

@@ -324,12 +324,12 @@ void scRemoveEntryExitEdge(uint32_t function, ScCompileState* state) {
   }
 }
 
-namespace {
-// The block a loop instruction leaves to when its count is spent; -1 none.
-int32_t loopExit(const ScBlock& header) {
+int32_t scLoopExitBlock(const ScBlock& header) {
   const ScMachineInstr* m = header.lastMachineInstr;
   return m && m->linkTarget ? m->targetBlock : -1;
 }
+
+namespace {
 
 // A loop end of predicated code: it repeats while its predicate holds,
 // jumping back to the loop instruction that stayed (a two-way block).
@@ -363,7 +363,7 @@ int32_t scBuildBlockGraph(ScCompileState* state, uint32_t function) {
     // A loop whose end went with the unreachable code after its body (the
     // body always leaves it) closes where its exit lands, unless that is
     // its own end: the code there runs after the loop, not in it.
-    while (top > 0 && loopExit(fn.blocks[stack[top]]) == b && !endOf(block, stack[top])) --top;
+    while (top > 0 && scLoopExitBlock(fn.blocks[stack[top]]) == b && !endOf(block, stack[top])) --top;
     const int32_t h = stack[top];
     block.loopDepth = top;
     block.nestSibling = fn.blocks[h].nestChildHead;

@@ -41,6 +41,12 @@ void scRetargetJumps(ScCompileState* state);
 // given back to their guard slots.
 void scResetBlockCounters(ScCompileState* state);
 
+// The block the loop instruction ending `header` leaves to when its count
+// is spent; -1 when it has no jump. A loop whose end went with the
+// unreachable code after its body (the body always leaves it) closes there:
+// the code from that block on runs after the loop, not in it.
+int32_t scLoopExitBlock(const ScBlock& header);
+
 // Walks from `start`; each skips -1 and blocks already visited (the caller
 // clears the visited bits first). Lists get the block index in the first
 // word of each visit record, and `count` grows by one per block listed.

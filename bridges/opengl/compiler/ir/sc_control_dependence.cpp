@@ -197,6 +197,7 @@ uint32_t scIdListLookup(const ScIdList* list, const ScIdPool* pool, int32_t valu
 int32_t scPrepareLoopReturns(ScCompileState* state) {
   struct Level {
     int32_t head, tail;
+    int32_t exit;  // where the loop instruction leaves to
   };
   for (uint32_t f = 0; f < state->functionCount; ++f) {
     ScFunction& fn = state->functions[f];
@@ -206,21 +207,28 @@ int32_t scPrepareLoopReturns(ScCompileState* state) {
     // The function's final code block: the last valid record.
     int32_t finalBlock = -1;
     for (int32_t b = kScFirstCodeBlock; valid(fn, b); ++b) finalBlock = b;
+    // The returns of a level go on at its loop end; those of a loop whose
+    // end is gone at the block its exit lands on.
+    const auto close = [&fn](const Level& level, int32_t b) {
+      for (int32_t r = level.head; r != -1; r = fn.blocks[r].returnChain) {
+        fn.blocks[r].successors[0] = b;
+        addPredecessor(fn.blocks[b], r);
+      }
+    };
     for (int32_t b = kScFirstCodeBlock; valid(fn, b); ++b) {
       ScBlock& block = fn.blocks[b];
       if (block.flags & kScBlockRemoved) continue;
       const uint32_t kind = block.controlKind;
+      while (depth > 0 && depth <= kLoopLevels && !isLoopEnd(kind) && levels[depth - 1].exit == b)
+        close(levels[--depth], b);
       if (isLoopBegin(kind)) {
-        if (depth < kLoopLevels) levels[depth] = {-1, -1};
+        if (depth < kLoopLevels) levels[depth] = {-1, -1, scLoopExitBlock(block)};
         ++depth;
       } else if (isLoopEnd(kind)) {
         if (depth == 0) continue;
         --depth;
         if (depth >= kLoopLevels) continue;
-        for (int32_t r = levels[depth].head; r != -1; r = fn.blocks[r].returnChain) {
-          fn.blocks[r].successors[0] = b;
-          addPredecessor(block, r);
-        }
+        close(levels[depth], b);
       } else if (kind == kScKindTwoWayA || kind == kScKindTwoWayB) {
         const int32_t next = b + 1, two = b + 2, three = b + 3;
         if (!valid(fn, next) || !valid(fn, two)) continue;
@@ -428,6 +436,8 @@ int32_t scAssignPredicateClasses(ScCompileState* state, uint32_t function, ScIdP
     for (int32_t b = kScFirstCodeBlock; valid(fn, b); ++b) {
       ScBlock& block = fn.blocks[b];
       if (block.flags & kScBlockRemoved) continue;
+      // A loop whose end is gone closes where its exit lands.
+      while (top && !isLoopEnd(block.controlKind) && scLoopExitBlock(fn.blocks[stack[top - 1]]) == b) --top;
       if (isLoopBegin(block.controlKind)) {
         stack[top++] = b;
       } else if (isLoopEnd(block.controlKind)) {

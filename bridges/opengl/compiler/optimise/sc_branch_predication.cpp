@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "compiler/ir/sc_blocks.h"
 #include "compiler/ir/sc_ir_lists.h"
 #include "compiler/ir/sc_memory.h"
 #include "compiler/encode/sc_predicate_skips.h"
@@ -181,7 +182,9 @@ int32_t convertIf(Work& w, uint32_t j, bool onBoolean) {
     }
     if (inSet(w.local, w.setWords, c)) continue;
     if (!onBoolean && inSet(w.local, w.setWords, c ^ 1) && !(branchBlock.flags & kScBlockHasClass)) continue;
-    if (d == 0 || L.controlKind == kScKindContinue) continue;
+    // A block that holds only its continue needs no class (the continue
+    // goes); one with code before its continue runs under its class.
+    if (d == 0 || (L.controlKind == kScKindContinue && L.firstMachineInstr == L.lastMachineInstr)) continue;
     ScMachineInstr* write = B;
     if (emitted) {
       if (insertAt(w, previous, 0, j, &write) != kScOk) return kScOutOfMemory;
@@ -370,6 +373,7 @@ int32_t convertReturn(Work& w, uint32_t j, const uint32_t* loops, uint32_t depth
 int32_t walk(Work& w) {
   ScFunction& fn = *w.fn;
   uint32_t loops[kScMaxNesting + 64];
+  int32_t exits[kScMaxNesting + 64];  // where each loop instruction leaves to, taken before it is rewritten
   uint32_t depth = 0;
   for (uint32_t j = kScFirstCodeBlock; j < blockEnd(fn); ++j) {
     ScBlock& b = fn.blocks[j];
@@ -377,7 +381,15 @@ int32_t walk(Work& w) {
     const uint32_t kind = b.controlKind;
     const bool keeps = (b.flags & kScBlockKeepsBranch) != 0;
     int32_t rc = kScOk;
-    if ((kind == kScKindLoop || kind == kScKindRep) && depth < sizeof loops / sizeof loops[0]) loops[depth++] = j;
+    // A loop whose end is gone (its body always leaves it) closes where its
+    // exit lands: a break after it belongs to the loop around it.
+    while (depth > 0 && kind != kScKindEndLoop && kind != kScKindEndRep &&
+           exits[depth - 1] == static_cast<int32_t>(j))
+      --depth;
+    if ((kind == kScKindLoop || kind == kScKindRep) && depth < sizeof loops / sizeof loops[0]) {
+      exits[depth] = scLoopExitBlock(b);
+      loops[depth++] = j;
+    }
     if ((kind == kScKindIf && !keeps) || kind == kScKindIfCompare || kind == kScKindSwitch) {
       rc = convertIf(w, j, false);
     } else if (kind == kScKindIfLowered) {

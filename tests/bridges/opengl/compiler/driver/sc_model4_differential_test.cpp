@@ -20,7 +20,8 @@
 // uniform and attribute values (ScGlslDifferential); fragment stages with
 // texture reads, over textures both sides read, with fetches of buffer
 // textures, inside and outside their buffers, with reads of a
-// two-dimensional array's layers and of integer textures.
+// two-dimensional array's layers and of integer textures; fragment loops
+// with their branches predicated and kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -2564,6 +2565,86 @@ TEST_F(ScGlslDifferential, CompiledLanguageFamilyStagesComputeWhatTheirTokensCom
       }
     }
   }
+}
+
+// Fragment loops that branch predication turns into guarded code, with the
+// predication on and off: two loops whose bodies always leave them (a
+// return from the inner one; both loop ends go), code after a conditional
+// continue, and a temporary array read in a loop of a uniform count (at
+// zero turns the load's index is never computed), its slots in a scratch
+// region as a draw gives one. cb0[0].x holds the int j, cb0[1].x the float
+// one (1.0); each run's colour is the one GL gives, on the chip and in the
+// interpreter.
+uint32_t* gScratchRegion = nullptr;
+uint32_t gScratchRegionWords = 0;
+void bindScratchRegion(ztplat::ShaderInvocation* inv) {
+  inv->scratchRegion = gScratchRegion;
+  inv->scratchRegionWords = gScratchRegionWords;
+}
+
+struct LoopRun {
+  int32_t j;
+  float colour[4];
+};
+
+const struct {
+  const char* name;
+  const char* fragment;
+  std::vector<LoopRun> runs;
+} kPredicatedLoopCases[] = {
+    {"a return from a loop in a loop",
+     "#version 110\nuniform int j;\n"
+     "vec4 colour() {\n for (int o = 0; o != j; o++) {\n  for (int i = 1; i > 0; i--) return vec4(0.0, 1.0, 0.0, 1.0);\n }\n"
+     " return vec4(1.0, 0.0, 0.0, 1.0);\n}\nvoid main() { gl_FragColor = colour(); }",
+     {{1, {0, 1, 0, 1}}, {2, {0, 1, 0, 1}}}},
+    {"code after a conditional continue",
+     "#version 110\nuniform int j;\n"
+     "void main() {\n gl_FragColor = vec4(1.0, 0.0, 0.0, 0.0);\n for (int i = 0; i < 10; i += 1) {\n"
+     "  if (i == j) { gl_FragColor = vec4(0.0, 0.25, 0.0, 0.0); continue; }\n"
+     "  gl_FragColor = vec4(0.0, 0.5, 0.0, 0.0);\n  continue;\n }\n}",
+     {{9, {0, 0.25f, 0, 0}}, {0, {0, 0.5f, 0, 0}}, {12, {0, 0.5f, 0, 0}}}},
+    {"a temporary array read in a loop of a uniform count",
+     "#version 110\nuniform int j;\nuniform float one;\n"
+     "void main() {\n vec4 a[8];\n for (int k = 0; k < 8; ++k) a[k] = vec4(0.0);\n"
+     " a[0] = vec4(0.25, 0.0, 0.0, 0.0) * one;\n a[1] = vec4(0.0, 0.25, 0.0, 0.0) * one;\n"
+     " a[2] = vec4(0.0, 0.0, 0.25, 0.0) * one;\n a[3] = vec4(0.25, 0.25, 0.0, 0.0) * one;\n"
+     " vec4 s = vec4(0.0);\n for (int i = 0; i < j; i++) s += a[i];\n gl_FragColor = s;\n}",
+     {{0, {0, 0, 0, 0}}, {1, {0.25f, 0, 0, 0}}, {4, {0.5f, 0.5f, 0.25f, 0}}}},
+};
+
+TEST_F(ScGlslDifferential, FragmentLoopsComputeTheirColoursWithBranchesPredicatedOrKept) {
+  const uint32_t saved = scPredicateBranchesSwitch;
+  for (const uint32_t predicated : {1u, 0u})
+    for (const auto& lc : kPredicatedLoopCases) {
+      SCOPED_TRACE(lc.name);
+      SCOPED_TRACE(predicated ? "predicated" : "branches kept");
+      const std::vector<uint32_t> tokens = stageTokens(kBandVertex, lc.fragment);
+      ASSERT_FALSE(tokens.empty());
+      Compiled c;
+      std::string why;
+      scPredicateBranchesSwitch = predicated;
+      const bool compiled = compileProgram(tokens, &c, &why, 0x20D0, 0x200);
+      scPredicateBranchesSwitch = saved;
+      ASSERT_TRUE(compiled) << why;
+      ASSERT_TRUE(c.hasOutput[0]);
+      std::vector<uint32_t> region(c.scratchBytes / 4 + 4, 0);
+      gScratchRegion = region.data();
+      gScratchRegionWords = c.scratchBytes / 4;
+      for (const LoopRun& run : lc.runs) {
+        std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+        constants[0] = static_cast<uint32_t>(run.j);
+        constants[4] = bitsOf(1.0f);
+        uint32_t inputs[zttest::kModel4Inputs][4] = {};
+        runPair(tokens, c, constants, inputs, m.get(), inv.get(), c.scratchBytes ? bindScratchRegion : nullptr);
+        if (HasFatalFailure()) return;
+        for (uint32_t k = 0; k < 4; ++k) {
+          EXPECT_EQ(m->output[0][k], bitsOf(run.colour[k])) << "interpreter, j " << run.j << " component " << k;
+          EXPECT_EQ(inv->general[c.output[0][k]], bitsOf(run.colour[k])) << "chip, j " << run.j << " component " << k;
+        }
+      }
+      gScratchRegion = nullptr;
+      gScratchRegionWords = 0;
+    }
 }
 
 // A sample into some components through a resource swizzle that moves

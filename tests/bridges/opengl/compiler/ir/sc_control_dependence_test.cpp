@@ -463,6 +463,49 @@ TEST_F(ScControlDependenceTest, AReturnInsideALoopLeadsToTheLoopEnd) {
   EXPECT_EQ(fn.blocks[9].successors[0], 10);
 }
 
+// Two loops whose bodies always leave them: their ends are unreachable
+// and go, and each loop closes where its loop instruction's exit lands. The
+// outer loop's break after the inner loop is the outer loop's (its header
+// gets the break predicate), and the return after both loops is outside
+// any loop: it keeps its edge to the final block, which then post-dominates
+// everything (with the loops counted by their begins alone the return
+// lost that edge and nothing but the final block post-dominated).
+TEST_F(ScControlDependenceTest, LoopsWhoseEndsAreGoneCloseWhereTheirExitsLand) {
+  // 0 rep -> 7, 1 rep -> 5, 2 mov, 3 break -> 5, 4 endrep -> 1, 5 break -> 7,
+  // 6 endrep -> 0, 7 mov, 8 return, 9 end.
+  auto m = machine(0, {{kFlow, kScKindRep}, {kFlow, kScKindRep}, {kPlain, 0}, {kFlow, kScKindBreak},
+                       {kFlow, kScKindEndRep}, {kFlow, kScKindBreak}, {kFlow, kScKindEndRep}, {kPlain, 0},
+                       {kFlow, kScKindReturn}, {kEndWord, 21}});
+  jump(m[0], m[7]);
+  jump(m[1], m[5]);
+  jump(m[3], m[5]);
+  jump(m[4], m[1]);
+  jump(m[5], m[7]);
+  jump(m[6], m[0]);
+  graph(0);
+  // Blocks: 2 rep, 3 rep, 4 mov + break, 5 endrep (gone), 6 break, 7 endrep
+  // (gone), 8 mov, 9 return, 10 end.
+  for (uint32_t b : {5u, 7u}) EXPECT_EQ(block(0, b).flags & kScBlockRemoved, kScBlockRemoved) << b;
+  EXPECT_EQ(block(0, 6).loopHeader, 2);
+  EXPECT_EQ(block(0, 8).loopHeader, 0);
+  ASSERT_EQ(scPrepareLoopReturns(&state), 0);
+  EXPECT_EQ(block(0, 9).successors[0], 10);
+  EXPECT_EQ(block(0, 10).predecessors[0], 9);
+  analyse(0);
+  EXPECT_EQ(sorted(block(0, 2).postDominators), (std::vector<int32_t>{1, 2, 8, 9, 10}));
+  EXPECT_EQ(sorted(block(0, 3).postDominators), (std::vector<int32_t>{1, 3, 6, 8, 9, 10}));
+  EXPECT_EQ(sorted(block(0, 6).postDominators), (std::vector<int32_t>{1, 6, 8, 9, 10}));
+  EXPECT_EQ(sorted(block(0, 9).postDominators), (std::vector<int32_t>{1, 9, 10}));
+  for (uint32_t b : {2u, 3u, 4u, 6u, 8u, 9u, 10u}) EXPECT_EQ(block(0, b).controlDeps.words[kScIdCount], 0) << b;
+  // The inner break gives the inner loop id 0, the outer break the outer
+  // loop id 1.
+  EXPECT_EQ(block(0, 3).flags & kScBlockBreakPredicate, kScBlockBreakPredicate);
+  EXPECT_EQ(block(0, 3).breakPredicate, 0u);
+  EXPECT_EQ(block(0, 2).flags & kScBlockBreakPredicate, kScBlockBreakPredicate);
+  EXPECT_EQ(block(0, 2).breakPredicate, 1u);
+  EXPECT_EQ(nextId, 2u);
+}
+
 TEST_F(ScControlDependenceTest, TheWholeAnalysisRunsOverEveryFunctionAndReportsOutOfMemory) {
   auto m = machine(0, {{kPlain, 0}, {kFlow, 1}, {kPlain, 0}, {kFlow, 5}, {kPlain, 0}, {kPlain, 0}, {kEndWord, 21}});
   jump(m[1], m[4]);

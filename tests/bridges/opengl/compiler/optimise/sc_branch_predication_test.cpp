@@ -843,5 +843,79 @@ TEST_F(ScBranchPredicationTest, AReturnInLoopsWithoutBreaksClearsOnlyTheFunction
   for (const uint32_t i : {8u, 10u}) EXPECT_EQ(out[i]->sources[0].registerCode, 30722u) << i;
 }
 
+// Two loops whose bodies always leave them (their ends are unreachable and
+// go): the break that follows the inner loop is the outer loop's and
+// clears the outer loop's break predicate, not the inner one's.
+TEST_F(ScBranchPredicationTest, ABreakAfterALoopWhoseEndIsGoneClearsTheOuterLoopsBreakPredicate) {
+  // 0 rep (leaves to 7), 1 rep (leaves to 5), 2 mov, 3 break (to 5),
+  // 4 end rep (to 1), 5 break (to 7), 6 end rep (to 0), 7 mov, 8 return.
+  auto m = machine({{kBranch, kScKindRep, 4, 0},
+                    {kBranch, kScKindRep, 4, 0},
+                    {kMov, 0, 7, 1},
+                    {kBranch, kScKindBreak, 7, 0},
+                    {kBranch, kScKindEndRep, 7, 0},
+                    {kBranch, kScKindBreak, 7, 0},
+                    {kBranch, kScKindEndRep, 7, 0},
+                    {kMov, 0, 7, 2},
+                    {kReturn, kScKindReturn, 7, 0}});
+  jump(m[0], m[7]);
+  jump(m[1], m[5]);
+  jump(m[3], m[5]);
+  jump(m[4], m[1]);
+  jump(m[5], m[7]);
+  jump(m[6], m[0]);
+  predicate();
+  // 20480 is the inner loop's break predicate, 20481 the outer loop's.
+  const Want want[] = {
+      {0x80211F80, 20481, 7, 0, 1},      // the outer loop's starts set
+      {kBranch, 0, 4, 0, 0},
+      {0x8003102F, 20480, 7, 0, 1},      // the inner loop's starts as the outer one's
+      {kBranch, 0, 4, 0, 0},
+      {kMov, 1, 7, 20480, 0},
+      {0x80211F80, 20480, 7, 20480, 0},  // the inner break
+      {0x80211F80, 20481, 7, 20481, 0},  // the outer break, under the outer loop's predicate
+      {kMov, 2, 7, 0, 0},
+      {0x80201F90, 0, 7, 0, 1},
+  };
+  expectList(want, sizeof want / sizeof want[0]);
+  const auto out = list();
+  EXPECT_EQ(out[2]->sources[0].registerCode, 20481u);
+  for (const uint32_t i : {5u, 6u}) EXPECT_EQ(out[i]->sources[0].registerCode, 0u) << i;
+}
+
+// A branch over a lone continue into code that ends in a continue: the
+// lone continue's block needs no class (the continue goes), the code
+// before the second continue runs where the jump is taken and gets its
+// class written by the branch (it was skipped as a continue block and its
+// class stayed clear: the code never ran).
+TEST_F(ScBranchPredicationTest, CodeBeforeAContinueRunsUnderAClassItsBranchWrites) {
+  // 0 rep (leaves to 6), 1 if r0 == r1 (jump to 3), 2 continue (to 5),
+  // 3 mov, 4 continue (to 5), 5 end rep (to 0), 6 mov, 7 return.
+  auto m = machine({{kBranch, kScKindRep, 4, 0},
+                    {kBranch, kScKindIf, 2, 0},
+                    {kBranch, kScKindContinue, 7, 0},
+                    {kMov, 0, 7, 1},
+                    {kBranch, kScKindContinue, 7, 0},
+                    {kBranch, kScKindEndRep, 7, 0},
+                    {kMov, 0, 7, 2},
+                    {kReturn, kScKindReturn, 7, 0}});
+  jump(m[0], m[6]);
+  jump(m[1], m[3]);
+  jump(m[2], m[5]);
+  jump(m[4], m[5]);
+  jump(m[5], m[0]);
+  predicate();
+  const Want want[] = {
+      {kBranch, 0, 4, 0, 0},
+      {0x80211F80, 20481, 7, 0, 1},      // the class starts clear
+      {0x82870920, 20481, 2, 0, 0},      // the branch writes it: set where it jumps
+      {kMov, 1, 7, 20481, 0},            // the lone continue went; the code runs under the class
+      {kBranch, 0, 7, 0, 0},             // the end rep
+      {kMov, 2, 7, 0, 0},
+      {0x80201F90, 0, 7, 0, 1},
+  };
+  expectList(want, sizeof want / sizeof want[0]);
+}
+
 }  // namespace
 }  // namespace zticd
