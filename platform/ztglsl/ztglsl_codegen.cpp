@@ -881,6 +881,42 @@ class Generator {
     }
   }
 
+  // A do-while loop's body is a scope of its own, which its test is not
+  // in; a body of one declaration (do int i = ...; while (i < n);) reaches
+  // the test from the front end with the body's own variable where the
+  // name means the one declared before the loop. A variable of the test
+  // that the body's one statement initialises, first named there, is read
+  // as the local of that name the same function named before the loop
+  // (`before`), if there is one, while the test is generated.
+  void outsideBody(TIntermNode* body, TIntermNode* test,
+                   const std::map<std::string, std::pair<const glslang::TIntermSymbol*, int>>& before) {
+    std::vector<const glslang::TIntermSymbol*> declared;
+    auto initialised = [&](TIntermNode* n) {
+      glslang::TIntermBinary* b = n ? n->getAsBinaryNode() : nullptr;
+      if (b && b->getOp() == glslang::EOpAssign && b->getLeft()->getAsSymbolNode())
+        declared.push_back(b->getLeft()->getAsSymbolNode());
+    };
+    initialised(body);
+    if (glslang::TIntermAggregate* a = body ? body->getAsAggregate() : nullptr)
+      for (TIntermNode* n : a->getSequence()) initialised(n);
+    struct Symbols : glslang::TIntermTraverser {
+      std::vector<const glslang::TIntermSymbol*> found;
+      void visitSymbol(glslang::TIntermSymbol* n) override { found.push_back(n); }
+    } symbols;
+    test->traverse(&symbols);
+    for (const glslang::TIntermSymbol* s : symbols.found) {
+      if (!isLocal(s->getQualifier().storage)) continue;
+      if (std::none_of(declared.begin(), declared.end(),
+                       [&](const glslang::TIntermSymbol* d) { return d->getId() == s->getId(); }))
+        continue;
+      auto it = before.find(s->getName().c_str());
+      if (it == before.end() || it->second.first->getId() == s->getId() || it->second.second != depth_) continue;
+      bool namedEarlier = false;  // named before the body: the name's own variable
+      for (const auto& [name, earlier] : before) namedEarlier = namedEarlier || earlier.first->getId() == s->getId();
+      if (!namedEarlier) aliases_[s->getId()] = it->second.first;
+    }
+  }
+
   // Whether evaluating a node writes anything: an assignment, a step, a
   // call of a function of the program.
   static bool changesState(TIntermNode* node) {
@@ -1050,6 +1086,12 @@ class Generator {
       if (body.steps != 1) return false;
       if (!bodyStep(l->getBody(), id, &step)) return false;
     }
+    // Only a comparison of the counter with its bound is counted here.
+    switch (test->getOp()) {
+      case glslang::EOpLessThan: case glslang::EOpLessThanEqual: case glslang::EOpGreaterThan:
+      case glslang::EOpGreaterThanEqual: case glslang::EOpNotEqual: case glslang::EOpEqual: break;
+      default: return false;
+    }
     int turns = 0;
     for (;; ++turns) {
       if (!passes(test->getOp(), i, bound)) break;
@@ -1087,6 +1129,7 @@ class Generator {
       case glslang::EOpGreaterThan: return i > bound;
       case glslang::EOpGreaterThanEqual: return i >= bound;
       case glslang::EOpNotEqual: return i != bound;
+      case glslang::EOpEqual: return i == bound;
       default: return false;
     }
   }
@@ -1096,6 +1139,19 @@ class Generator {
   // A do-while loop takes its test at the end of each turn.
   void hardwareLoop(glslang::TIntermLoop* l) {
     forgetWritten(l);
+    // A return inside leaves its mark in a register of the loop's own, set
+    // before the loop to what still runs there: the return's write happens
+    // only in a turn that reaches it, and what follows the loop reads the
+    // register whether or not one did.
+    BodyScan scanned;
+    scan(l->getBody(), -1, true, false, &scanned);
+    if (scanned.returns) {
+      const Operand mark = newTemp(1);
+      emit(kOpMov, {destination(kTemp, mark.index, 0x1)},
+           {alive_ >= 0 ? predicateOperand(alive_) : word(0xFFFFFFFFu)});
+      alive_ = static_cast<int>(mark.index);
+      loopAlive_.push_back(alive_);
+    }
     emit(kOpLoop, {}, {});
     const int outer = predicate_, outerLoop = loopPredicate_, aliveBefore = alive_, switchBefore = switchLive_;
     if (outer >= 0) leaveUnlessTrue(predicateOperand(outer));
@@ -1108,11 +1164,16 @@ class Generator {
     loopTests_.push_back(l->getTest());
     breakables_.push_back(false);
     if (l->testFirst() && l->getTest()) leaveUnlessTrue(condition(l->getTest()));
+    const std::map<std::string, std::pair<const glslang::TIntermSymbol*, int>> namedBefore = lastLocal_;
     statement(l->getBody());
     jumped_ = false;
     statement(l->getTerminal());
     jumped_ = false;
-    if (!l->testFirst() && l->getTest()) leaveUnlessTrue(condition(l->getTest()));
+    if (!l->testFirst() && l->getTest()) {
+      outsideBody(l->getBody(), l->getTest(), namedBefore);
+      leaveUnlessTrue(condition(l->getTest()));
+      aliases_.clear();
+    }
     breakables_.pop_back();
     loopTests_.pop_back();
     testsLast_.pop_back();
@@ -1120,6 +1181,15 @@ class Generator {
     --hwDepth_;
     --loopDepth_;
     emit(kOpEndloop, {}, {});
+    if (scanned.returns) {
+      alive_ = loopAlive_.back();
+      loopAlive_.pop_back();
+      // The enclosing loop's register takes the mark along.
+      if (loopAlive_.size() > callLoopAlive_) {
+        emit(kOpMov, {destination(kTemp, static_cast<uint32_t>(loopAlive_.back()), 0x1)}, {predicateOperand(alive_)});
+        alive_ = loopAlive_.back();
+      }
+    }
     predicate_ = outer;
     loopPredicate_ = outerLoop;
     if (alive_ != aliveBefore) {
@@ -1177,6 +1247,10 @@ class Generator {
     Operand done = predicate_ >= 0 ? logic(kOpNot, predicateOperand(predicate_)) : logic(kOpMov, word(0));
     if (alive_ >= 0) done = logic(kOpAnd, done, predicateOperand(alive_));
     alive_ = static_cast<int>(done.index);
+    if (inLoop && loopAlive_.size() > callLoopAlive_) {
+      emit(kOpMov, {destination(kTemp, static_cast<uint32_t>(loopAlive_.back()), 0x1)}, {predicateOperand(alive_)});
+      alive_ = loopAlive_.back();
+    }
     if (inLoop) {
       if (predicate_ >= 0) {
         body_.push_back(op(kOpBreakc, 3) | kTestNonZero);
@@ -1339,7 +1413,8 @@ class Generator {
     const bool wasReturning = returning_, wasReturned = returned_;
     const uint32_t wasTemp = returnTemp_;
     const int wasHwDepth = callHwDepth_, wasPredicate = predicate_, wasAlive = alive_;
-    const size_t wasBreakables = callBreakables_;
+    const size_t wasBreakables = callBreakables_, wasLoopAlive = callLoopAlive_;
+    callLoopAlive_ = loopAlive_.size();
     callHwDepth_ = hwDepth_;
     callBreakables_ = breakables_.size();
     Operand r = newTemps(std::max(1, slotsOf(a->getType())), laneCountOf(a->getType()));
@@ -1354,6 +1429,7 @@ class Generator {
     returnTemp_ = wasTemp;
     callHwDepth_ = wasHwDepth;
     callBreakables_ = wasBreakables;
+    callLoopAlive_ = wasLoopAlive;
     predicate_ = wasPredicate;
     alive_ = wasAlive;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -1364,6 +1440,42 @@ class Generator {
     }
     --depth_;
     return r;
+  }
+  // The elements of a comma sequence in order, the value the last one's.
+  // A call whose out arguments need a conversion is the sequence
+  // (f(..., tmp), arg = convert(tmp), ...): the places those assignments
+  // write are settled before the call, as the call's own out arguments'
+  // are, so that f(i, v[i]) converts into the element i named before f
+  // changed i.
+  Operand sequence(glslang::TIntermAggregate* a) {
+    glslang::TIntermSequence& args = a->getSequence();
+    auto isCall = [](TIntermNode* n) {
+      glslang::TIntermAggregate* c = n ? n->getAsAggregate() : nullptr;
+      return c && c->getOp() == glslang::EOpFunctionCall;
+    };
+    glslang::TIntermBinary* first = args.empty() ? nullptr : args[0]->getAsBinaryNode();
+    const bool call = !args.empty() && (isCall(args[0]) || (first && first->getOp() == glslang::EOpAssign &&
+                                                            isCall(first->getRight())));
+    std::vector<Place> places;
+    size_t settled = 1;
+    for (; call && settled < args.size(); ++settled) {
+      glslang::TIntermBinary* b = args[settled]->getAsBinaryNode();
+      if (!b || b->getOp() != glslang::EOpAssign) break;
+      places.push_back(place(b->getLeft()));
+    }
+    if (!call) settled = 0;
+    Operand last;
+    for (size_t i = 0; i < args.size(); ++i) {
+      glslang::TIntermBinary* b = i > 0 && i < settled ? args[i]->getAsBinaryNode() : nullptr;
+      if (!b) {
+        last = expression(args[i]);
+        continue;
+      }
+      last = expression(b->getRight());
+      noteWrite(b->getLeft(), glslang::EOpAssign, b->getRight());
+      store(places[i - 1], last);
+    }
+    return last;
   }
   void block(glslang::TIntermAggregate* a) {
     for (TIntermNode* n : a->getSequence()) {
@@ -1473,6 +1585,7 @@ class Generator {
   // Registers of variables: locals and parameters get temporaries (one per
   // register of the type), outputs shadow temporaries copied out at the end.
   uint32_t variableRegister(const glslang::TIntermSymbol* s) {
+    if (auto a = aliases_.find(s->getId()); a != aliases_.end()) s = a->second;
     const std::string name = s->getName().c_str();
     const glslang::TStorageQualifier q = s->getQualifier().storage;
     const int slots = slotsOf(s->getType());
@@ -1481,6 +1594,7 @@ class Generator {
       if (it == tempRegisters_.end()) {
         it = tempRegisters_.emplace(s->getId(), temps_).first;
         temps_ += static_cast<uint32_t>(slots);
+        lastLocal_[name] = {s, depth_};
       }
       return it->second;
     }
@@ -1582,6 +1696,7 @@ class Generator {
   }
 
   Operand readSymbol(const glslang::TIntermSymbol* s, uint32_t element = 0, bool wholeArray = true) {
+    if (auto a = aliases_.find(s->getId()); a != aliases_.end()) s = a->second;
     const std::string name = s->getName().c_str();
     const glslang::TType& type = s->getType();
     Operand o;
@@ -2354,11 +2469,8 @@ class Generator {
         return ftransform();
       case glslang::EOpFunctionCall:
         return call(a);
-      case glslang::EOpComma: {
-        Operand last;
-        for (TIntermNode* n : args) last = expression(n);
-        return last;
-      }
+      case glslang::EOpComma:
+        return sequence(a);
       case glslang::EOpLessThan: case glslang::EOpGreaterThan: case glslang::EOpLessThanEqual:
       case glslang::EOpGreaterThanEqual: case glslang::EOpVectorEqual: case glslang::EOpVectorNotEqual:
       case glslang::EOpEqual: case glslang::EOpNotEqual:
@@ -2989,6 +3101,15 @@ class Generator {
   int predicate_ = -1;    // the temporary holding the condition writes obey
   int loopPredicate_ = -1;  // the condition in force where the unrolled loop began
   int alive_ = -1;        // after a return under a condition: where the function still runs
+  // The registers of the hardware loops open around a return (innermost
+  // last), and how many of them belong to the callers of the function
+  // being inlined.
+  std::vector<int> loopAlive_;
+  size_t callLoopAlive_ = 0;
+  // The latest local variable of each name given a register, and the
+  // variables a do-while loop's test reads as others (outsideBody).
+  std::map<std::string, std::pair<const glslang::TIntermSymbol*, int>> lastLocal_;
+  std::map<long long, const glslang::TIntermSymbol*> aliases_;
   bool returning_ = false, returned_ = false, jumped_ = false;
   uint32_t returnTemp_ = 0;
   int depth_ = 0;
