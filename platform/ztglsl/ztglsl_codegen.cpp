@@ -474,9 +474,11 @@ class Generator {
     int index = -1;       // the temporary holding a run-time index (lane x), or -1
     int count = 0, stride = 0;
     int laneIndex = -1;   // a run-time index of a vector's component
+    int array = -1;       // a resident array's indexable array (reg: the element's first register there)
   };
   Place place(glslang::TIntermTyped* target) {
     if (glslang::TIntermSymbol* s = target->getAsSymbolNode()) {
+      if (residentArray(s) >= 0) fail("a local array of more than 64 registers assigned whole");
       Place p;
       p.reg = variableRegister(s);
       p.slots = slotsOf(s->getType());
@@ -508,6 +510,20 @@ class Generator {
       fail("an assignment to a value that is not a variable");
     float known = 0.0f;
     bool constant = constantValue(b->getRight(), &known);
+    if (const int x = residentArray(b->getLeft()); x >= 0) {
+      const int elementSlots = slotsOf(glslang::TType(left, 0));
+      Place p;
+      p.array = x;
+      p.slots = elementSlots;
+      p.laneCount = laneCountOf(b->getType());
+      p.count = left.getOuterArraySize();
+      p.stride = elementSlots;
+      if (constant && known >= 0.0f && known < static_cast<float>(p.count))
+        p.reg = static_cast<uint32_t>(static_cast<int>(known) * elementSlots);
+      else
+        p.index = static_cast<int>(indexTemp(b->getRight(), elementSlots).index);
+      return p;
+    }
     Place p = place(b->getLeft());
     if (!left.isArray() && !left.isMatrix()) {
       // A component of a vector (not of a swizzle).
@@ -581,8 +597,17 @@ class Generator {
     if (predicate_ >= 0) eq = logic(kOpAnd, eq, predicateOperand(predicate_));
     return static_cast<int>(eq.index);
   }
-  // Registers of an indexable array: the largest array copied into one.
+  // Registers of an indexable array: the largest array copied into one;
+  // and the largest resident array.
   static constexpr int kArraySlots = 64;
+  static constexpr int kResidentSlots = 4096;
+  bool isResident(int x) const {
+    for (const auto& [id, array] : residentArrays_)
+      if (array == x) return true;
+    for (const auto& [key, array] : residentConstants_)
+      if (array == x) return true;
+    return false;
+  }
   static Operand temporary(uint32_t reg) {
     Operand o;
     o.index = reg;
@@ -592,7 +617,7 @@ class Generator {
   // before the next: one array of each size serves them all.
   uint32_t newArray(uint32_t registers) {
     for (size_t x = 0; x < arrays_.size(); ++x)
-      if (arrays_[x] == registers) return static_cast<uint32_t>(x);
+      if (arrays_[x] == registers && !isResident(static_cast<int>(x))) return static_cast<uint32_t>(x);
     arrays_.push_back(registers);
     return static_cast<uint32_t>(arrays_.size() - 1);
   }
@@ -648,7 +673,111 @@ class Generator {
     for (int s = 0; s < n; ++s)
       emit(kOpMov, {destination(kTemp, p.reg + static_cast<uint32_t>(s), 0xF)}, {arrayRegister(x, static_cast<uint32_t>(s), -1)});
   }
+  // A write into an element of a resident array: the element read into
+  // temporaries, written there (under the condition in force, and where a
+  // run-time index lies inside the array) and put back.
+  void storeResident(const Place& p, const Operand& value) {
+    const uint32_t x = static_cast<uint32_t>(p.array);
+    int relative = -1;
+    Operand inside;
+    if (p.index >= 0) {
+      Operand index;
+      index.index = static_cast<uint32_t>(p.index);
+      relative = static_cast<int>(arrayIndex(index, p.count * p.stride, &inside).index);
+    }
+    const Operand element = newTemps(p.slots, 4);
+    for (int s = 0; s < p.slots; ++s)
+      emit(kOpMov, {destination(kTemp, element.index + static_cast<uint32_t>(s), 0xF)},
+           {arrayRegister(x, p.reg + static_cast<uint32_t>(s), relative)});
+    const int outer = predicate_;
+    if (relative >= 0)
+      predicate_ = outer >= 0 ? static_cast<int>(logic(kOpAnd, lanes(inside, 0), predicateOperand(outer)).index)
+                              : static_cast<int>(inside.index);
+    Place one = p;
+    one.array = -1;
+    one.index = -1;
+    one.reg = element.index;
+    store(one, value);
+    predicate_ = outer;
+    for (int s = 0; s < p.slots; ++s)
+      emit(kOpMov, {arrayRegister(x, p.reg + static_cast<uint32_t>(s), relative, 0xF)},
+           {slot(temporary(element.index), s)});
+  }
+  // An element of a resident array at a constant index or one known when
+  // running (outside the array: element 0, as other arrays read).
+  Operand residentElement(glslang::TIntermBinary* b, int x) {
+    const glslang::TType& type = b->getLeft()->getType();
+    const int elementSlots = slotsOf(glslang::TType(type, 0));
+    const int count = type.getOuterArraySize();
+    float known = 0.0f;
+    uint32_t first = 0;
+    int relative = -1;
+    if (constantValue(b->getRight(), &known) && known >= 0.0f && known < static_cast<float>(count)) {
+      first = static_cast<uint32_t>(static_cast<int>(known) * elementSlots);
+    } else {
+      Operand inside;
+      relative = static_cast<int>(arrayIndex(indexTemp(b->getRight(), elementSlots), count * elementSlots, &inside).index);
+    }
+    Operand r = newTemps(elementSlots, laneCountOf(b->getType()));
+    for (int s = 0; s < elementSlots; ++s)
+      emit(kOpMov, {destination(kTemp, r.index + static_cast<uint32_t>(s), 0xF)},
+           {arrayRegister(static_cast<uint32_t>(x), first + static_cast<uint32_t>(s), relative)});
+    return r;
+  }
+  // A local array of more registers than an indexable copy holds lives in
+  // an indexable array of its own (a resident array), read and written an
+  // element at a time: its indexable array, or -1 for any other value.
+  int residentArray(glslang::TIntermTyped* t) {
+    if (glslang::TIntermConstantUnion* c = t ? t->getAsConstantUnion() : nullptr)
+      return residentConstant(c->getType(), c->getConstArray(), reinterpret_cast<uintptr_t>(c));
+    glslang::TIntermSymbol* sym = t ? t->getAsSymbolNode() : nullptr;
+    if (!sym) return -1;
+    const glslang::TType& type = sym->getType();
+    const glslang::TStorageQualifier q = sym->getQualifier().storage;
+    if (q == glslang::EvqConst) return residentConstant(type, sym->getConstArray(), static_cast<uintptr_t>(sym->getId()));
+    if ((q != glslang::EvqTemporary && q != glslang::EvqGlobal) || !type.isArray() || type.isArrayOfArrays() ||
+        type.isStruct() || type.getBasicType() == glslang::EbtStruct || type.getBasicType() == glslang::EbtSampler)
+      return -1;
+    const int registers = slotsOf(type);
+    if (registers <= kArraySlots || registers > kResidentSlots) return -1;
+    auto it = residentArrays_.find(sym->getId());
+    if (it != residentArrays_.end()) return it->second;
+    arrays_.push_back(static_cast<uint32_t>(registers));
+    const int x = static_cast<int>(arrays_.size() - 1);
+    residentArrays_.emplace(sym->getId(), x);
+    return x;
+  }
+  // A constant array of scalars or vectors of more registers than an
+  // indexable copy holds: its values put in an indexable array of its own
+  // where the program begins (whatever flow comes before its first read),
+  // read there an element at a time. -1 for any other constant.
+  // `key`: the constant's symbol, or the node holding its values.
+  int residentConstant(const glslang::TType& type, const glslang::TConstUnionArray& values, uintptr_t key) {
+    if (!type.isArray() || type.isArrayOfArrays() || type.isStruct() || type.isMatrix() ||
+        type.getBasicType() == glslang::EbtStruct)
+      return -1;
+    const int count = type.getOuterArraySize(), n = type.getVectorSize();
+    if (count <= kArraySlots || count > kResidentSlots || values.size() != count * n) return -1;
+    auto it = residentConstants_.find(key);
+    if (it != residentConstants_.end()) return it->second;
+    arrays_.push_back(static_cast<uint32_t>(count));
+    const int x = static_cast<int>(arrays_.size() - 1);
+    residentConstants_.emplace(key, x);
+    const size_t before = body_.size();
+    for (int k = 0; k < count; ++k) {
+      Operand v;
+      v.type = kImmediate;
+      for (int i = 0; i < 4; ++i) v.values[i] = constantLane(values[k * n + std::min(i, n - 1)], type.getBasicType());
+      emit(kOpMov, {arrayRegister(static_cast<uint32_t>(x), static_cast<uint32_t>(k), -1, 0xF)}, {v});
+    }
+    std::rotate(body_.begin(), body_.begin() + static_cast<std::ptrdiff_t>(before), body_.end());
+    return x;
+  }
   void store(const Place& p, const Operand& value) {
+    if (p.array >= 0) {
+      storeResident(p, value);
+      return;
+    }
     const int outer = predicate_;
     if (p.index >= 0 && p.count * p.stride <= kArraySlots) {
       storeThroughArray(p, value);
@@ -1697,6 +1826,8 @@ class Generator {
 
   Operand readSymbol(const glslang::TIntermSymbol* s, uint32_t element = 0, bool wholeArray = true) {
     if (auto a = aliases_.find(s->getId()); a != aliases_.end()) s = a->second;
+    if (residentArrays_.count(s->getId()) || residentArray(const_cast<glslang::TIntermSymbol*>(s)) >= 0)
+      fail("a local array of more than 64 registers used whole");
     const std::string name = s->getName().c_str();
     const glslang::TType& type = s->getType();
     Operand o;
@@ -2286,6 +2417,7 @@ class Generator {
       }
       case glslang::EOpIndexDirect:
       case glslang::EOpIndexIndirect: {
+        if (const int x = residentArray(b->getLeft()); x >= 0) return residentElement(b, x);
         const glslang::TType& lt = b->getLeft()->getType();
         float known = 0.0f;
         if (!constantValue(b->getRight(), &known)) return dynamicElement(b);
@@ -3078,6 +3210,8 @@ class Generator {
   std::map<uint32_t, Operand> convertedInputs_;
   uint32_t temps_ = 0;
   std::vector<uint32_t> arrays_;  // the registers of each indexable temporary array
+  std::map<long long, int> residentArrays_;  // the indexable array of each resident array
+  std::map<uintptr_t, int> residentConstants_;  // and of each resident constant array
   uint32_t constantRegisters_ = 0;
   std::map<uint32_t, uint32_t> bufferRegisters_;  // constant buffers other than 0 (bindable uniforms)
   static constexpr int kMaxTurns = 256;
