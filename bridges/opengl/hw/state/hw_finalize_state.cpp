@@ -18,12 +18,9 @@ void hwKeepFinalizeState(HwContext* hw, GlContext* gc, uint32_t stage) {
   // The user clip planes, five words each, in the space the vertex program's
   // patch measures: the eye-space equations against its clip-vertex output
   // (the fixed-function program writes the eye position there), else the
-  // equations transformed into clip space against the position. A GLSL
-  // vertex stage without a clip vertex has its position compared with the
-  // equations as they were given, as GLSL asks.
+  // equations transformed into clip space against the position.
   const HwShader* vertex = hw->shaderStages[0].boundShader;
-  const bool eyeSpace = (vertex && vertex->compileState && scUserClipReadsClipVertex(vertex->compileState)) ||
-                        hw->vertexPipelineMode == kHwPipelineGlsl;
+  const bool eyeSpace = vertex && vertex->compileState && scUserClipReadsClipVertex(vertex->compileState);
   hw->clipPlaneWords = eyeSpace ? &hw->eyeClipPlanes[0].word0 : &hw->programClipPlanes[0].word0;
   fc.clipPlanes = &hw->clipPlaneWords;
   if (!gc) return;
