@@ -1274,6 +1274,7 @@ class Generator {
     // register whether or not one did.
     BodyScan scanned;
     scan(l->getBody(), -1, true, false, &scanned);
+    const int aliveOutside = alive_;
     if (scanned.returns) {
       const Operand mark = newTemp(1);
       emit(kOpMov, {destination(kTemp, mark.index, 0x1)},
@@ -1282,7 +1283,7 @@ class Generator {
       loopAlive_.push_back(alive_);
     }
     emit(kOpLoop, {}, {});
-    const int outer = predicate_, outerLoop = loopPredicate_, aliveBefore = alive_, switchBefore = switchLive_;
+    const int outer = predicate_, outerLoop = loopPredicate_, aliveBefore = aliveOutside, switchBefore = switchLive_;
     if (outer >= 0) leaveUnlessTrue(predicateOperand(outer));
     predicate_ = -1;
     loopPredicate_ = -1;
