@@ -282,18 +282,22 @@ TEST_F(GlslDrawnValues, ALocalArrayLargerThanACopyIsReadAndWrittenAtRunTimeIndic
 }
 
 // A constant array of 100 vec4 read at a uniform index: element k is
-// (k / 255, 0.5, 0.25, 1), so the red byte is the index.
+// (k / 255, 0.5, 0.25, 1), so the red byte is the index. Its first read
+// is inside a loop that runs n = 0 turns: the values are there for the
+// read after the loop all the same.
 TEST_F(GlslDrawnValues, ALargeConstantArrayIsReadAtARunTimeIndex) {
-  std::string fragment = "#version 120\nuniform int index;\nconst vec4 colours[100] = vec4[](";
+  std::string fragment = "#version 120\nuniform int index;\nuniform int n;\nconst vec4 colours[100] = vec4[](";
   for (int k = 0; k < 100; ++k) {
     char element[64];
     std::snprintf(element, sizeof element, "%svec4(%d.0 / 255.0, 0.5, 0.25, 1.0)", k ? ", " : "", k);
     fragment += element;
   }
-  fragment += ");\nvoid main() { gl_FragColor = colours[index]; }\n";
+  fragment += ");\nvoid main() { vec4 r = vec4(0.0);\n for (int k = 0; k < n; k++) r += colours[k] * 0.0;\n"
+              " gl_FragColor = colours[index] + r; }\n";
   const GLuint program = linkedProgram(kPlainVertex, fragment.c_str());
   ASSERT_NE(program, 0u) << log_;
   use(program);
+  setInt(program, "n", 0);
   for (const int index : {0, 1, 77, 99}) {
     setInt(program, "index", index);
     EXPECT_PRED2(nearRgba, drawnAt(40, 8), 0xFF408000u | static_cast<uint32_t>(index))
