@@ -240,6 +240,19 @@ class Generator {
 
   // The token program: declarations, then the body and the output copies.
   std::vector<uint32_t> finish() {
+    // The clip vertex the link gave a vertex stage that has none: its
+    // position's value.
+    auto position = outputs_.find("gl_Position");
+    if (stage_ == 0 && position != outputs_.end() && !outputs_.count("gl_ClipVertex"))
+      for (const GlslVaryingRecord& r : out_.vertexOutputs)
+        if (r.usage == kGlslUsageClipVertex) {
+          OutputReg o;
+          o.temp = position->second.temp;
+          o.regs = {static_cast<int>(r.outputRegister)};
+          o.systemValues = {kNameClipVertex};
+          o.components = {-1};
+          outputs_.emplace("gl_ClipVertex", o);
+        }
     for (const auto& [name, output] : outputs_)
       for (size_t i = 0; i < output.regs.size(); ++i) {
         if (output.regs[i] < 0) continue;

@@ -3,8 +3,8 @@
 // varyings every vertex gives the same value, loops tested with ==, returns
 // inside loops that do not run, the scope of a do-while body, out
 // arguments converted after the call, local and constant arrays larger
-// than an indexable copy. Each case compares pixels read back with literal
-// ones.
+// than an indexable copy, user clip planes against the position. Each case
+// compares pixels read back with literal ones.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -304,6 +304,58 @@ TEST_F(GlslDrawnValues, ALargeConstantArrayIsReadAtARunTimeIndex) {
         << "index " << index << std::hex << " 0x" << drawnAt(40, 8);
   }
   release(program);
+}
+
+// A GLSL vertex stage that writes neither a clip vertex nor distances has
+// its gl_Position compared with each enabled user plane's equation as
+// given: under glOrtho(0, 1, 0, 1) the planes (0, 1, 0, 0.5), (-1, 1, 0,
+// 0.8), (-1, -1, 0, 0.8), (0, -1, 0, 0.5), (1, -1, 0, 0.8), (1, 1, 0, 0.8)
+// cut the quad over the 64 x 64 window to a hexagon of clip space: its
+// middle and a point inside each edge drawn white, a point past each edge
+// left black. One plane alone, (0, -1, 0, 0.5), keeps window rows up to
+// 0.75 of the height (row 47 drawn, row 49 not).
+TEST_F(GlslDrawnValues, UserPlanesOfAGlslStageMeasureItsPosition) {
+  const char* vertex = "#version 130\nvoid main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n";
+  const char* fragment = "#version 130\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+  const GLuint program = linkedProgram(vertex, fragment);
+  ASSERT_NE(program, 0u) << log_;
+  static const GLdouble kPlanes[6][4] = {{0, 1, 0, 0.5},  {-1, 1, 0, 0.8}, {-1, -1, 0, 0.8},
+                                         {0, -1, 0, 0.5}, {1, -1, 0, 0.8}, {1, 1, 0, 0.8}};
+  auto draw = [&](uint32_t planes) {
+    glViewport(0, 0, 64, 64);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 1, 0, 1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    for (int k = 0; k < 6; ++k) {
+      glClipPlane(GL_CLIP_PLANE0 + k, kPlanes[k]);
+      if (planes >> k & 1) glEnable(GL_CLIP_PLANE0 + k);
+      else glDisable(GL_CLIP_PLANE0 + k);
+    }
+    use(program);
+    quad(0.1f, 0.1f, 0.9f, 0.9f);
+    glFinish();
+  };
+  draw(0x3F);
+  // Window pixels of the fractions (0.5, 0.5), (0.3, 0.4), (0.5, 0.3),
+  // (0.7, 0.4), (0.7, 0.6), (0.5, 0.7), (0.3, 0.6).
+  const int kInside[][2] = {{32, 32}, {19, 25}, {32, 19}, {44, 25}, {44, 38}, {32, 44}, {19, 38}};
+  for (const auto& at : kInside) EXPECT_EQ(rgbaAt(at[0], at[1]), 0xFFFFFFFFu) << at[0] << ", " << at[1];
+  // Past plane 0 (0.5, 0.2), 1 (0.8, 0.3), 2 (0.8, 0.7), 3 (0.5, 0.8),
+  // 4 (0.2, 0.7) and 5 (0.2, 0.3).
+  const int kOutside[][2] = {{32, 12}, {51, 19}, {51, 44}, {32, 51}, {12, 44}, {12, 19}};
+  for (const auto& at : kOutside) EXPECT_EQ(rgbaAt(at[0], at[1]), 0u) << at[0] << ", " << at[1];
+  draw(1u << 3);
+  EXPECT_EQ(rgbaAt(32, 47), 0xFFFFFFFFu);
+  EXPECT_EQ(rgbaAt(32, 49), 0u);
+  EXPECT_EQ(rgbaAt(12, 19), 0xFFFFFFFFu);  // past plane 5, which is off
+  use(0);
+  for (int k = 0; k < 6; ++k) glDisable(GL_CLIP_PLANE0 + k);
+  release(program);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace
