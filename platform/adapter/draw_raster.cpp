@@ -84,6 +84,20 @@ inline Float4 unitLanes(Float4 v) {
   return c < one ? c : one;
 }
 
+// An attribute's value at barycentric weights (b0, b1) of its first two
+// vertices, held as the plane through the third vertex's value: a value
+// the three vertices share comes out exactly that value (a -0 too), as
+// GL's interpolation of a constant does. F is a float or four lanes of
+// them.
+template <typename F>
+inline F planeAt(F b0, F b1, float a0, float a1, float a2) {
+  if (a0 == a2 && a1 == a2) {
+    if constexpr (sizeof(F) == sizeof(float)) return a2;
+    else return F{a2, a2, a2, a2};
+  }
+  return a2 + b0 * (a0 - a2) + b1 * (a1 - a2);
+}
+
 // Held to [0, 1], a not-a-number to 0 and -0 kept: two selects without a
 // branch (v >= 0 fails for a not-a-number and the negatives).
 float clamp01(float v) {
@@ -1471,21 +1485,19 @@ struct TriangleSetup {
   uint8_t packed[16];  // that colour, packed once
 };
 
-// The inputs 0 to n - 1 of a pixel with barycentric weights b0, b1, b2
-// (the flat ones hold the provoking vertex's values already): linear in
-// window space or perspective-correct.
-void interpolateInputs(const TriangleSetup& t, uint32_t n, float b0, float b1, float b2, float (*var)[4]) {
+// The inputs 0 to n - 1 of a pixel with barycentric weights b0, b1 (and
+// 1 - b0 - b1; the flat ones hold the provoking vertex's values already):
+// linear in window space or perspective-correct, each as planeAt forms it.
+void interpolateInputs(const TriangleSetup& t, uint32_t n, float b0, float b1, float (*var)[4]) {
   const DrawVertex* const* v = t.v;
   const float* w = t.w;
-  const float p0 = b0 * w[0], p1 = b1 * w[1], p2 = b2 * w[2];
-  const float inv = 1.0f / (p0 + p1 + p2);
+  const float inv = 1.0f / planeAt(b0, b1, w[0], w[1], w[2]);
+  const float q0 = b0 * w[0] * inv, q1 = b1 * w[1] * inv;
   for (uint32_t r = 0; r < n; r++) {
     if (t.flatInputs >> r & 1) continue;
-    if (t.linearInputs >> r & 1)
-      for (uint32_t c = 0; c < 4; c++) var[r][c] = b0 * v[0]->var[r][c] + b1 * v[1]->var[r][c] + b2 * v[2]->var[r][c];
-    else
-      for (uint32_t c = 0; c < 4; c++)
-        var[r][c] = (p0 * v[0]->var[r][c] + p1 * v[1]->var[r][c] + p2 * v[2]->var[r][c]) * inv;
+    const bool linear = (t.linearInputs >> r & 1) != 0;
+    for (uint32_t c = 0; c < 4; c++)
+      var[r][c] = planeAt(linear ? b0 : q0, linear ? b1 : q1, v[0]->var[r][c], v[1]->var[r][c], v[2]->var[r][c]);
   }
 }
 
@@ -1547,14 +1559,14 @@ void pointCopyRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, const 
     if (E[0] + t.bias[0] < 0 || E[1] + t.bias[1] < 0 || E[2] + t.bias[2] < 0) continue;
     const float b0 = static_cast<float>(E[0]) * t.invArea, b1 = static_cast<float>(E[1]) * t.invArea,
                 b2 = 1.0f - b0 - b1;
-    const float p0 = b0 * w[0], p1 = b1 * w[1], p2 = b2 * w[2];
-    const float oneOverW = b0 * w[0] + b1 * w[1] + b2 * w[2];
+    const float oneOverW = planeAt(b0, b1, w[0], w[1], w[2]);
+    const float inv = 1.0f / oneOverW;
     float uv[2];
     for (uint32_t k = 0; k < 2; k++) {
       const float* q = value[k];
       const float c = flat[k]     ? q[0]
-                      : linear[k] ? b0 * q[0] + b1 * q[1] + b2 * q[2]
-                                  : (p0 * q[0] + p1 * q[1] + p2 * q[2]) * (1.0f / (p0 + p1 + p2));
+                      : linear[k] ? planeAt(b0, b1, q[0], q[1], q[2])
+                                  : planeAt(b0 * w[0] * inv, b1 * w[1] * inv, q[0], q[1], q[2]);
       uv[k] = c * (at.premultiplied[k] ? oneOverW : 1.0f);
     }
     // The point filter's texel (pointTexel's steps).
@@ -1573,7 +1585,7 @@ void pointCopyRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, const 
       inside = xi >= 0 && yi >= 0 && xi < levelW && yi < levelH;
     }
     if (!inside) {
-      if (t.interpolated) interpolateInputs(t, t.nv, b0, b1, b2, var);
+      if (t.interpolated) interpolateInputs(t, t.nv, b0, b1, var);
       const float zf = b0 * t.z[0] + b1 * t.z[1] + b2 * t.z[2] + t.offset;
       copyFragment(d, lane, static_cast<uint32_t>(px), y, zf, var, oneOverW, t.front);
       if (lane.failed) break;
@@ -1735,20 +1747,18 @@ void groupRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, int64_t py
       e0f[l] = static_cast<float>(e0 + step0 * l);
       e1f[l] = static_cast<float>(e1 + step1 * l);
     }
-    Float4 b0[kQuarters], b1[kQuarters], b2[kQuarters], zf[kQuarters], p0[kQuarters], p1[kQuarters],
-        p2[kQuarters], ww[kQuarters], inv[kQuarters];
+    Float4 b0[kQuarters], b1[kQuarters], zf[kQuarters], q0[kQuarters], q1[kQuarters], ww[kQuarters];
     for (uint32_t q = 0; q < kQuarters; q++) {
       std::memcpy(&b0[q], e0f + 4 * q, sizeof(Float4));
       std::memcpy(&b1[q], e1f + 4 * q, sizeof(Float4));
       b0[q] *= t.invArea;
       b1[q] *= t.invArea;
-      b2[q] = 1.0f - b0[q] - b1[q];
-      zf[q] = b0[q] * z[0] + b1[q] * z[1] + b2[q] * z[2] + t.offset;
-      p0[q] = b0[q] * w[0];
-      p1[q] = b1[q] * w[1];
-      p2[q] = b2[q] * w[2];
-      ww[q] = p0[q] + p1[q] + p2[q];
-      inv[q] = 1.0f / ww[q];
+      const Float4 b2 = 1.0f - b0[q] - b1[q];
+      zf[q] = b0[q] * z[0] + b1[q] * z[1] + b2 * z[2] + t.offset;
+      ww[q] = planeAt(b0[q], b1[q], w[0], w[1], w[2]);
+      const Float4 inv = 1.0f / ww[q];
+      q0[q] = b0[q] * w[0] * inv;
+      q1[q] = b1[q] * w[1] * inv;
     }
     for (uint32_t i = 0; i < d->groupLoads; i++) {
       const DrawScratch::GroupLoad& e = d->groupLoad[i];
@@ -1763,9 +1773,9 @@ void groupRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, int64_t py
             const float k = var[r][c];
             for (uint32_t q = 0; q < kQuarters; q++) value[q] = Float4{k, k, k, k};
           } else if (t.linearInputs >> r & 1) {
-            for (uint32_t q = 0; q < kQuarters; q++) value[q] = b0[q] * v0 + b1[q] * v1 + b2[q] * v2;
+            for (uint32_t q = 0; q < kQuarters; q++) value[q] = planeAt(b0[q], b1[q], v0, v1, v2);
           } else {
-            for (uint32_t q = 0; q < kQuarters; q++) value[q] = (p0[q] * v0 + p1[q] * v1 + p2[q] * v2) * inv[q];
+            for (uint32_t q = 0; q < kQuarters; q++) value[q] = planeAt(q0[q], q1[q], v0, v1, v2);
           }
           if (byW) {
             for (uint32_t q = 0; q < kQuarters; q++) value[q] *= ww[q];
@@ -1867,7 +1877,7 @@ bool memoRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, int64_t py,
       const Float4 b0 = floatsAt(e0f + 4 * q) * t.invArea, b1 = floatsAt(e1f + 4 * q) * t.invArea;
       const Float4 b2 = 1.0f - b0 - b1;
       const Float4 zf = b0 * t.z[0] + b1 * t.z[1] + b2 * t.z[2] + t.offset;
-      const Float4 w = b0 * t.w[0] + b1 * t.w[1] + b2 * t.w[2];
+      const Float4 w = planeAt(b0, b1, t.w[0], t.w[1], t.w[2]);
       std::memcpy(zs + 4 * q, &zf, sizeof(zf));
       std::memcpy(oneOverW + 4 * q, &w, sizeof(w));
     }
@@ -1985,7 +1995,7 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
           const float b0 = static_cast<float>(E[0]) * t.invArea, b1 = static_cast<float>(E[1]) * t.invArea,
                       b2 = 1.0f - b0 - b1;
           const float zf = b0 * z[0] + b1 * z[1] + b2 * z[2] + t.offset;
-          if (t.interpolated) interpolateInputs(t, used, b0, b1, b2, var);
+          if (t.interpolated) interpolateInputs(t, used, b0, b1, var);
           if (d->quadDerivatives && !s.fast) {
             // The quad neighbours' registers from the same planes, one pixel
             // across (to the other column, row, or both, of the 2x2 quad).
@@ -2000,30 +2010,30 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
               float e[2];
               for (uint32_t i = 0; i < 2; i++)
                 e[i] = static_cast<float>(E[i] + (A[i] * sx + B[i] * sy) * kSub) * t.invArea;
-              const float q0 = e[0] * w[0], q1 = e[1] * w[1], q2 = (1.0f - e[0] - e[1]) * w[2];
-              quad.oneOverW[k] = q0 + q1 + q2;
+              quad.oneOverW[k] = planeAt(e[0], e[1], w[0], w[1], w[2]);
               const float inv = quad.oneOverW[k] != 0 ? 1.0f / quad.oneOverW[k] : 0.0f;
+              const float q0 = e[0] * w[0] * inv, q1 = e[1] * w[1] * inv;
               for (uint32_t r = 0; r < nv; r++)
                 for (uint32_t c = 0; c < 4; c++)
-                  quad.var[k][r][c] = (flatInputs >> r & 1)     ? var[r][c]
-                                      : (linearInputs >> r & 1) ? e[0] * v[0]->var[r][c] + e[1] * v[1]->var[r][c] +
-                                                                      (1.0f - e[0] - e[1]) * v[2]->var[r][c]
-                                                                : (q0 * v[0]->var[r][c] + q1 * v[1]->var[r][c] +
-                                                                   q2 * v[2]->var[r][c]) * inv;
+                  quad.var[k][r][c] = (flatInputs >> r & 1)
+                                          ? var[r][c]
+                                          : (linearInputs >> r & 1)
+                                                ? planeAt(e[0], e[1], v[0]->var[r][c], v[1]->var[r][c], v[2]->var[r][c])
+                                                : planeAt(q0, q1, v[0]->var[r][c], v[1]->var[r][c], v[2]->var[r][c]);
             }
           }
           if (s.fast) {
             if (!t.constant) packColour(*s.target[0].format, nv ? var[0] : kWhite, packed);
             fastFragment(s, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, packed);
           } else if (s.copy) {
-            const float oneOverW = b0 * w[0] + b1 * w[1] + b2 * w[2];
+            const float oneOverW = planeAt(b0, b1, w[0], w[1], w[2]);
             if (!pointCopy || !pointCopyFragment(s, lane, point, copyAt, memo, static_cast<uint32_t>(px),
                                                  static_cast<uint32_t>(py), zf, var, oneOverW))
               copyFragment(d, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var, oneOverW,
                            t.front);
           } else if (byW) {
             const uint32_t ux = static_cast<uint32_t>(px), uy = static_cast<uint32_t>(py);
-            const float oneOverW = b0 * w[0] + b1 * w[1] + b2 * w[2];
+            const float oneOverW = planeAt(b0, b1, w[0], w[1], w[2]);
             const uint32_t key = shaderFloatToBits(oneOverW);
             if (!memoRan || key != memoKey) {
               if (!runGroupPixel(d, lane, ux, uy, zf, var, oneOverW, t.front)) return;
@@ -2047,7 +2057,7 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
             }
           } else {
             shadeFragmentIn(d, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var,
-                            b0 * w[0] + b1 * w[1] + b2 * w[2], t.front, d->quadDerivatives ? &quad : nullptr);
+                            planeAt(b0, b1, w[0], w[1], w[2]), t.front, d->quadDerivatives ? &quad : nullptr);
           }
           if (lane.failed) return;
         }
@@ -2059,9 +2069,9 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
         const float b0 = static_cast<float>(E0[0] + A[0] * kSub * k) * t.invArea,
                     b1 = static_cast<float>(E0[1] + A[1] * kSub * k) * t.invArea, b2 = 1.0f - b0 - b1;
         const float zf = b0 * z[0] + b1 * z[1] + b2 * z[2] + t.offset;
-        if (t.interpolated) interpolateInputs(t, used, b0, b1, b2, var);
+        if (t.interpolated) interpolateInputs(t, used, b0, b1, var);
         if (!runGroupPixel(d, lane, static_cast<uint32_t>(lastShaded), static_cast<uint32_t>(py), zf, var,
-                           b0 * w[0] + b1 * w[1] + b2 * w[2], t.front))
+                           planeAt(b0, b1, w[0], w[1], w[2]), t.front))
           return;
       }
       flushGroup(d, lane, t.front);
@@ -2341,7 +2351,7 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
       for (uint32_t c = 0; c < 4; c++)
         var[r][c] = (flatInputs >> r & 1)          ? provoking->var[r][c]
                     : (s.linearInputs >> r & 1) ? v0->var[r][c] + (v1->var[r][c] - v0->var[r][c]) * t
-                                                : (w0 * v0->var[r][c] + w1 * v1->var[r][c]) / (w0 + w1);
+                                                : v0->var[r][c] + (v1->var[r][c] - v0->var[r][c]) * (w1 / (w0 + w1));
     // A line one pixel wide takes the pixel the line crosses; a wider one
     // the run of width pixels whose centres lie in [minor - width / 2, minor
     // + width / 2) in GL's orientation (a centre on the run's edge below or

@@ -243,6 +243,19 @@ class Generator {
 
   // The token program: declarations, then the body and the output copies.
   std::vector<uint32_t> finish() {
+    // The clip vertex the link gave a vertex stage that has none: its
+    // position's value.
+    auto position = outputs_.find("gl_Position");
+    if (stage_ == 0 && position != outputs_.end() && !outputs_.count("gl_ClipVertex"))
+      for (const GlslVaryingRecord& r : out_.vertexOutputs)
+        if (r.usage == kGlslUsageClipVertex) {
+          OutputReg o;
+          o.temp = position->second.temp;
+          o.regs = {static_cast<int>(r.outputRegister)};
+          o.systemValues = {kNameClipVertex};
+          o.components = {-1};
+          outputs_.emplace("gl_ClipVertex", o);
+        }
     for (const auto& [name, output] : outputs_)
       for (size_t i = 0; i < output.regs.size(); ++i) {
         if (output.regs[i] < 0) continue;
@@ -477,9 +490,11 @@ class Generator {
     int index = -1;       // the temporary holding a run-time index (lane x), or -1
     int count = 0, stride = 0;
     int laneIndex = -1;   // a run-time index of a vector's component
+    int array = -1;       // a resident array's indexable array (reg: the element's first register there)
   };
   Place place(glslang::TIntermTyped* target) {
     if (glslang::TIntermSymbol* s = target->getAsSymbolNode()) {
+      if (residentArray(s) >= 0) fail("a local array of more than 64 registers assigned whole");
       Place p;
       p.reg = variableRegister(s);
       p.slots = slotsOf(s->getType());
@@ -511,6 +526,20 @@ class Generator {
       fail("an assignment to a value that is not a variable");
     float known = 0.0f;
     bool constant = constantValue(b->getRight(), &known);
+    if (const int x = residentArray(b->getLeft()); x >= 0) {
+      const int elementSlots = slotsOf(glslang::TType(left, 0));
+      Place p;
+      p.array = x;
+      p.slots = elementSlots;
+      p.laneCount = laneCountOf(b->getType());
+      p.count = left.getOuterArraySize();
+      p.stride = elementSlots;
+      if (constant && known >= 0.0f && known < static_cast<float>(p.count))
+        p.reg = static_cast<uint32_t>(static_cast<int>(known) * elementSlots);
+      else
+        p.index = static_cast<int>(indexTemp(b->getRight(), elementSlots).index);
+      return p;
+    }
     Place p = place(b->getLeft());
     if (!left.isArray() && !left.isMatrix()) {
       // A component of a vector (not of a swizzle).
@@ -584,8 +613,17 @@ class Generator {
     if (predicate_ >= 0) eq = logic(kOpAnd, eq, predicateOperand(predicate_));
     return static_cast<int>(eq.index);
   }
-  // Registers of an indexable array: the largest array copied into one.
+  // Registers of an indexable array: the largest array copied into one;
+  // and the largest resident array.
   static constexpr int kArraySlots = 64;
+  static constexpr int kResidentSlots = 4096;
+  bool isResident(int x) const {
+    for (const auto& [id, array] : residentArrays_)
+      if (array == x) return true;
+    for (const auto& [key, array] : residentConstants_)
+      if (array == x) return true;
+    return false;
+  }
   static Operand temporary(uint32_t reg) {
     Operand o;
     o.index = reg;
@@ -595,7 +633,7 @@ class Generator {
   // before the next: one array of each size serves them all.
   uint32_t newArray(uint32_t registers) {
     for (size_t x = 0; x < arrays_.size(); ++x)
-      if (arrays_[x] == registers) return static_cast<uint32_t>(x);
+      if (arrays_[x] == registers && !isResident(static_cast<int>(x))) return static_cast<uint32_t>(x);
     arrays_.push_back(registers);
     return static_cast<uint32_t>(arrays_.size() - 1);
   }
@@ -651,7 +689,111 @@ class Generator {
     for (int s = 0; s < n; ++s)
       emit(kOpMov, {destination(kTemp, p.reg + static_cast<uint32_t>(s), 0xF)}, {arrayRegister(x, static_cast<uint32_t>(s), -1)});
   }
+  // A write into an element of a resident array: the element read into
+  // temporaries, written there (under the condition in force, and where a
+  // run-time index lies inside the array) and put back.
+  void storeResident(const Place& p, const Operand& value) {
+    const uint32_t x = static_cast<uint32_t>(p.array);
+    int relative = -1;
+    Operand inside;
+    if (p.index >= 0) {
+      Operand index;
+      index.index = static_cast<uint32_t>(p.index);
+      relative = static_cast<int>(arrayIndex(index, p.count * p.stride, &inside).index);
+    }
+    const Operand element = newTemps(p.slots, 4);
+    for (int s = 0; s < p.slots; ++s)
+      emit(kOpMov, {destination(kTemp, element.index + static_cast<uint32_t>(s), 0xF)},
+           {arrayRegister(x, p.reg + static_cast<uint32_t>(s), relative)});
+    const int outer = predicate_;
+    if (relative >= 0)
+      predicate_ = outer >= 0 ? static_cast<int>(logic(kOpAnd, lanes(inside, 0), predicateOperand(outer)).index)
+                              : static_cast<int>(inside.index);
+    Place one = p;
+    one.array = -1;
+    one.index = -1;
+    one.reg = element.index;
+    store(one, value);
+    predicate_ = outer;
+    for (int s = 0; s < p.slots; ++s)
+      emit(kOpMov, {arrayRegister(x, p.reg + static_cast<uint32_t>(s), relative, 0xF)},
+           {slot(temporary(element.index), s)});
+  }
+  // An element of a resident array at a constant index or one known when
+  // running (outside the array: element 0, as other arrays read).
+  Operand residentElement(glslang::TIntermBinary* b, int x) {
+    const glslang::TType& type = b->getLeft()->getType();
+    const int elementSlots = slotsOf(glslang::TType(type, 0));
+    const int count = type.getOuterArraySize();
+    float known = 0.0f;
+    uint32_t first = 0;
+    int relative = -1;
+    if (constantValue(b->getRight(), &known) && known >= 0.0f && known < static_cast<float>(count)) {
+      first = static_cast<uint32_t>(static_cast<int>(known) * elementSlots);
+    } else {
+      Operand inside;
+      relative = static_cast<int>(arrayIndex(indexTemp(b->getRight(), elementSlots), count * elementSlots, &inside).index);
+    }
+    Operand r = newTemps(elementSlots, laneCountOf(b->getType()));
+    for (int s = 0; s < elementSlots; ++s)
+      emit(kOpMov, {destination(kTemp, r.index + static_cast<uint32_t>(s), 0xF)},
+           {arrayRegister(static_cast<uint32_t>(x), first + static_cast<uint32_t>(s), relative)});
+    return r;
+  }
+  // A local array of more registers than an indexable copy holds lives in
+  // an indexable array of its own (a resident array), read and written an
+  // element at a time: its indexable array, or -1 for any other value.
+  int residentArray(glslang::TIntermTyped* t) {
+    if (glslang::TIntermConstantUnion* c = t ? t->getAsConstantUnion() : nullptr)
+      return residentConstant(c->getType(), c->getConstArray(), reinterpret_cast<uintptr_t>(c));
+    glslang::TIntermSymbol* sym = t ? t->getAsSymbolNode() : nullptr;
+    if (!sym) return -1;
+    const glslang::TType& type = sym->getType();
+    const glslang::TStorageQualifier q = sym->getQualifier().storage;
+    if (q == glslang::EvqConst) return residentConstant(type, sym->getConstArray(), static_cast<uintptr_t>(sym->getId()));
+    if ((q != glslang::EvqTemporary && q != glslang::EvqGlobal) || !type.isArray() || type.isArrayOfArrays() ||
+        type.isStruct() || type.getBasicType() == glslang::EbtStruct || type.getBasicType() == glslang::EbtSampler)
+      return -1;
+    const int registers = slotsOf(type);
+    if (registers <= kArraySlots || registers > kResidentSlots) return -1;
+    auto it = residentArrays_.find(sym->getId());
+    if (it != residentArrays_.end()) return it->second;
+    arrays_.push_back(static_cast<uint32_t>(registers));
+    const int x = static_cast<int>(arrays_.size() - 1);
+    residentArrays_.emplace(sym->getId(), x);
+    return x;
+  }
+  // A constant array of scalars or vectors of more registers than an
+  // indexable copy holds: its values put in an indexable array of its own
+  // where the program begins (whatever flow comes before its first read),
+  // read there an element at a time. -1 for any other constant.
+  // `key`: the constant's symbol, or the node holding its values.
+  int residentConstant(const glslang::TType& type, const glslang::TConstUnionArray& values, uintptr_t key) {
+    if (!type.isArray() || type.isArrayOfArrays() || type.isStruct() || type.isMatrix() ||
+        type.getBasicType() == glslang::EbtStruct)
+      return -1;
+    const int count = type.getOuterArraySize(), n = type.getVectorSize();
+    if (count <= kArraySlots || count > kResidentSlots || values.size() != count * n) return -1;
+    auto it = residentConstants_.find(key);
+    if (it != residentConstants_.end()) return it->second;
+    arrays_.push_back(static_cast<uint32_t>(count));
+    const int x = static_cast<int>(arrays_.size() - 1);
+    residentConstants_.emplace(key, x);
+    const size_t before = body_.size();
+    for (int k = 0; k < count; ++k) {
+      Operand v;
+      v.type = kImmediate;
+      for (int i = 0; i < 4; ++i) v.values[i] = constantLane(values[k * n + std::min(i, n - 1)], type.getBasicType());
+      emit(kOpMov, {arrayRegister(static_cast<uint32_t>(x), static_cast<uint32_t>(k), -1, 0xF)}, {v});
+    }
+    std::rotate(body_.begin(), body_.begin() + static_cast<std::ptrdiff_t>(before), body_.end());
+    return x;
+  }
   void store(const Place& p, const Operand& value) {
+    if (p.array >= 0) {
+      storeResident(p, value);
+      return;
+    }
     const int outer = predicate_;
     if (p.index >= 0 && p.count * p.stride <= kArraySlots) {
       storeThroughArray(p, value);
@@ -884,6 +1026,42 @@ class Generator {
     }
   }
 
+  // A do-while loop's body is a scope of its own, which its test is not
+  // in; a body of one declaration (do int i = ...; while (i < n);) reaches
+  // the test from the front end with the body's own variable where the
+  // name means the one declared before the loop. A variable of the test
+  // that the body's one statement initialises, first named there, is read
+  // as the local of that name the same function named before the loop
+  // (`before`), if there is one, while the test is generated.
+  void outsideBody(TIntermNode* body, TIntermNode* test,
+                   const std::map<std::string, std::pair<const glslang::TIntermSymbol*, int>>& before) {
+    std::vector<const glslang::TIntermSymbol*> declared;
+    auto initialised = [&](TIntermNode* n) {
+      glslang::TIntermBinary* b = n ? n->getAsBinaryNode() : nullptr;
+      if (b && b->getOp() == glslang::EOpAssign && b->getLeft()->getAsSymbolNode())
+        declared.push_back(b->getLeft()->getAsSymbolNode());
+    };
+    initialised(body);
+    if (glslang::TIntermAggregate* a = body ? body->getAsAggregate() : nullptr)
+      for (TIntermNode* n : a->getSequence()) initialised(n);
+    struct Symbols : glslang::TIntermTraverser {
+      std::vector<const glslang::TIntermSymbol*> found;
+      void visitSymbol(glslang::TIntermSymbol* n) override { found.push_back(n); }
+    } symbols;
+    test->traverse(&symbols);
+    for (const glslang::TIntermSymbol* s : symbols.found) {
+      if (!isLocal(s->getQualifier().storage)) continue;
+      if (std::none_of(declared.begin(), declared.end(),
+                       [&](const glslang::TIntermSymbol* d) { return d->getId() == s->getId(); }))
+        continue;
+      auto it = before.find(s->getName().c_str());
+      if (it == before.end() || it->second.first->getId() == s->getId() || it->second.second != depth_) continue;
+      bool namedEarlier = false;  // named before the body: the name's own variable
+      for (const auto& [name, earlier] : before) namedEarlier = namedEarlier || earlier.first->getId() == s->getId();
+      if (!namedEarlier) aliases_[s->getId()] = it->second.first;
+    }
+  }
+
   // Whether evaluating a node writes anything: an assignment, a step, a
   // call of a function of the program.
   static bool changesState(TIntermNode* node) {
@@ -1053,6 +1231,12 @@ class Generator {
       if (body.steps != 1) return false;
       if (!bodyStep(l->getBody(), id, &step)) return false;
     }
+    // Only a comparison of the counter with its bound is counted here.
+    switch (test->getOp()) {
+      case glslang::EOpLessThan: case glslang::EOpLessThanEqual: case glslang::EOpGreaterThan:
+      case glslang::EOpGreaterThanEqual: case glslang::EOpNotEqual: case glslang::EOpEqual: break;
+      default: return false;
+    }
     int turns = 0;
     for (;; ++turns) {
       if (!passes(test->getOp(), i, bound)) break;
@@ -1090,6 +1274,7 @@ class Generator {
       case glslang::EOpGreaterThan: return i > bound;
       case glslang::EOpGreaterThanEqual: return i >= bound;
       case glslang::EOpNotEqual: return i != bound;
+      case glslang::EOpEqual: return i == bound;
       default: return false;
     }
   }
@@ -1099,9 +1284,22 @@ class Generator {
   // A do-while loop takes its test at the end of each turn.
   void hardwareLoop(glslang::TIntermLoop* l) {
     forgetWritten(l);
-    const size_t loopAt = body_.size(), madeBefore = aliveMade_.size();
+    // A return inside leaves its mark in a register of the loop's own, set
+    // before the loop to what still runs there: the return's write happens
+    // only in a turn that reaches it, and what follows the loop reads the
+    // register whether or not one did.
+    BodyScan scanned;
+    scan(l->getBody(), -1, true, false, &scanned);
+    const int aliveOutside = alive_;
+    if (scanned.returns) {
+      const Operand mark = newTemp(1);
+      emit(kOpMov, {destination(kTemp, mark.index, 0x1)},
+           {alive_ >= 0 ? predicateOperand(alive_) : word(0xFFFFFFFFu)});
+      alive_ = static_cast<int>(mark.index);
+      loopAlive_.push_back(alive_);
+    }
     emit(kOpLoop, {}, {});
-    const int outer = predicate_, outerLoop = loopPredicate_, aliveBefore = alive_, switchBefore = switchLive_;
+    const int outer = predicate_, outerLoop = loopPredicate_, aliveBefore = aliveOutside, switchBefore = switchLive_;
     if (outer >= 0) leaveUnlessTrue(predicateOperand(outer));
     predicate_ = -1;
     loopPredicate_ = -1;
@@ -1112,11 +1310,16 @@ class Generator {
     loopTests_.push_back(l->getTest());
     breakables_.push_back(false);
     if (l->testFirst() && l->getTest()) leaveUnlessTrue(condition(l->getTest()));
+    const std::map<std::string, std::pair<const glslang::TIntermSymbol*, int>> namedBefore = lastLocal_;
     statement(l->getBody());
     jumped_ = false;
     statement(l->getTerminal());
     jumped_ = false;
-    if (!l->testFirst() && l->getTest()) leaveUnlessTrue(condition(l->getTest()));
+    if (!l->testFirst() && l->getTest()) {
+      outsideBody(l->getBody(), l->getTest(), namedBefore);
+      leaveUnlessTrue(condition(l->getTest()));
+      aliases_.clear();
+    }
     breakables_.pop_back();
     loopTests_.pop_back();
     testsLast_.pop_back();
@@ -1124,28 +1327,19 @@ class Generator {
     --hwDepth_;
     --loopDepth_;
     emit(kOpEndloop, {}, {});
+    if (scanned.returns) {
+      alive_ = loopAlive_.back();
+      loopAlive_.pop_back();
+      // The enclosing loop's register takes the mark along.
+      if (loopAlive_.size() > callLoopAlive_) {
+        emit(kOpMov, {destination(kTemp, static_cast<uint32_t>(loopAlive_.back()), 0x1)}, {predicateOperand(alive_)});
+        alive_ = loopAlive_.back();
+      }
+    }
     predicate_ = outer;
     loopPredicate_ = outerLoop;
-    if (alive_ != aliveBefore && aliveMade_.size() > madeBefore) {
-      // A return inside. Each of its flags is written only in the turns
-      // that reach it: a loop of no turns writes none, and a turn left by
-      // an earlier return skips the later ones. So each starts, before the
-      // loop, as what ran before the loop, and the function goes on where
-      // all of them hold.
-      const Operand start = aliveBefore >= 0 ? predicateOperand(aliveBefore) : word(0xFFFFFFFFu);
-      const size_t loopEnd = body_.size();
-      for (size_t k = madeBefore; k < aliveMade_.size(); ++k)
-        emit(kOpMov, {destination(kTemp, aliveMade_[k], 0x1)}, {start});
-      std::vector<uint32_t> starts(body_.begin() + static_cast<std::ptrdiff_t>(loopEnd), body_.end());
-      body_.resize(loopEnd);
-      body_.insert(body_.begin() + static_cast<std::ptrdiff_t>(loopAt), starts.begin(), starts.end());
-      Operand all = predicateOperand(static_cast<int>(aliveMade_[madeBefore]));
-      for (size_t k = madeBefore + 1; k < aliveMade_.size(); ++k)
-        all = logic(kOpAnd, all, predicateOperand(static_cast<int>(aliveMade_[k])));
-      alive_ = static_cast<int>(all.index);
-      aliveMade_.resize(madeBefore);
-      aliveMade_.push_back(all.index);
-      // The loops around it are left too.
+    if (alive_ != aliveBefore) {
+      // A return inside: the loops around it are left too.
       if (hwDepth_ > callHwDepth_) leaveUnlessTrue(predicateOperand(alive_));
     }
     predicate_ = combined(outer, aliveBefore, switchBefore);
@@ -1199,7 +1393,10 @@ class Generator {
     Operand done = predicate_ >= 0 ? logic(kOpNot, predicateOperand(predicate_)) : logic(kOpMov, word(0));
     if (alive_ >= 0) done = logic(kOpAnd, done, predicateOperand(alive_));
     alive_ = static_cast<int>(done.index);
-    aliveMade_.push_back(done.index);
+    if (inLoop && loopAlive_.size() > callLoopAlive_) {
+      emit(kOpMov, {destination(kTemp, static_cast<uint32_t>(loopAlive_.back()), 0x1)}, {predicateOperand(alive_)});
+      alive_ = loopAlive_.back();
+    }
     if (inLoop) {
       if (predicate_ >= 0) {
         body_.push_back(op(kOpBreakc, 3) | kTestNonZero);
@@ -1364,7 +1561,8 @@ class Generator {
     const bool wasReturning = returning_, wasReturned = returned_;
     const uint32_t wasTemp = returnTemp_;
     const int wasHwDepth = callHwDepth_, wasPredicate = predicate_, wasAlive = alive_;
-    const size_t wasBreakables = callBreakables_, wasMade = aliveMade_.size();
+    const size_t wasBreakables = callBreakables_, wasLoopAlive = callLoopAlive_;
+    callLoopAlive_ = loopAlive_.size();
     callHwDepth_ = hwDepth_;
     callBreakables_ = breakables_.size();
     Operand r = newTemps(std::max(1, slotsOf(a->getType())), laneCountOf(a->getType()));
@@ -1379,9 +1577,9 @@ class Generator {
     returnTemp_ = wasTemp;
     callHwDepth_ = wasHwDepth;
     callBreakables_ = wasBreakables;
+    callLoopAlive_ = wasLoopAlive;
     predicate_ = wasPredicate;
     alive_ = wasAlive;
-    aliveMade_.resize(wasMade);  // the callee's flags end with it
     for (size_t i = 0; i < args.size(); ++i) {
       const glslang::TStorageQualifier q = named[i]->getQualifier().storage;
       if (q != glslang::EvqOut && q != glslang::EvqInOut) continue;
@@ -1390,6 +1588,42 @@ class Generator {
     }
     --depth_;
     return r;
+  }
+  // The elements of a comma sequence in order, the value the last one's.
+  // A call whose out arguments need a conversion is the sequence
+  // (f(..., tmp), arg = convert(tmp), ...): the places those assignments
+  // write are settled before the call, as the call's own out arguments'
+  // are, so that f(i, v[i]) converts into the element i named before f
+  // changed i.
+  Operand sequence(glslang::TIntermAggregate* a) {
+    glslang::TIntermSequence& args = a->getSequence();
+    auto isCall = [](TIntermNode* n) {
+      glslang::TIntermAggregate* c = n ? n->getAsAggregate() : nullptr;
+      return c && c->getOp() == glslang::EOpFunctionCall;
+    };
+    glslang::TIntermBinary* first = args.empty() ? nullptr : args[0]->getAsBinaryNode();
+    const bool call = !args.empty() && (isCall(args[0]) || (first && first->getOp() == glslang::EOpAssign &&
+                                                            isCall(first->getRight())));
+    std::vector<Place> places;
+    size_t settled = 1;
+    for (; call && settled < args.size(); ++settled) {
+      glslang::TIntermBinary* b = args[settled]->getAsBinaryNode();
+      if (!b || b->getOp() != glslang::EOpAssign) break;
+      places.push_back(place(b->getLeft()));
+    }
+    if (!call) settled = 0;
+    Operand last;
+    for (size_t i = 0; i < args.size(); ++i) {
+      glslang::TIntermBinary* b = i > 0 && i < settled ? args[i]->getAsBinaryNode() : nullptr;
+      if (!b) {
+        last = expression(args[i]);
+        continue;
+      }
+      last = expression(b->getRight());
+      noteWrite(b->getLeft(), glslang::EOpAssign, b->getRight());
+      store(places[i - 1], last);
+    }
+    return last;
   }
   void block(glslang::TIntermAggregate* a) {
     for (TIntermNode* n : a->getSequence()) {
@@ -1499,6 +1733,7 @@ class Generator {
   // Registers of variables: locals and parameters get temporaries (one per
   // register of the type), outputs shadow temporaries copied out at the end.
   uint32_t variableRegister(const glslang::TIntermSymbol* s) {
+    if (auto a = aliases_.find(s->getId()); a != aliases_.end()) s = a->second;
     const std::string name = s->getName().c_str();
     const glslang::TStorageQualifier q = s->getQualifier().storage;
     const int slots = slotsOf(s->getType());
@@ -1507,6 +1742,7 @@ class Generator {
       if (it == tempRegisters_.end()) {
         it = tempRegisters_.emplace(s->getId(), temps_).first;
         temps_ += static_cast<uint32_t>(slots);
+        lastLocal_[name] = {s, depth_};
       }
       return it->second;
     }
@@ -1608,6 +1844,9 @@ class Generator {
   }
 
   Operand readSymbol(const glslang::TIntermSymbol* s, uint32_t element = 0, bool wholeArray = true) {
+    if (auto a = aliases_.find(s->getId()); a != aliases_.end()) s = a->second;
+    if (residentArrays_.count(s->getId()) || residentArray(const_cast<glslang::TIntermSymbol*>(s)) >= 0)
+      fail("a local array of more than 64 registers used whole");
     const std::string name = s->getName().c_str();
     const glslang::TType& type = s->getType();
     Operand o;
@@ -2505,6 +2744,7 @@ class Generator {
       case glslang::EOpIndexDirect:
       case glslang::EOpIndexIndirect: {
         if (Operand found; blockDynamic(b, &found)) return found;
+        if (const int x = residentArray(b->getLeft()); x >= 0) return residentElement(b, x);
         const glslang::TType& lt = b->getLeft()->getType();
         float known = 0.0f;
         if (!constantValue(b->getRight(), &known)) return dynamicElement(b);
@@ -2695,11 +2935,8 @@ class Generator {
         return ftransform();
       case glslang::EOpFunctionCall:
         return call(a);
-      case glslang::EOpComma: {
-        Operand last;
-        for (TIntermNode* n : args) last = expression(n);
-        return last;
-      }
+      case glslang::EOpComma:
+        return sequence(a);
       case glslang::EOpLessThan: case glslang::EOpGreaterThan: case glslang::EOpLessThanEqual:
       case glslang::EOpGreaterThanEqual: case glslang::EOpVectorEqual: case glslang::EOpVectorNotEqual:
       case glslang::EOpEqual: case glslang::EOpNotEqual:
@@ -3386,6 +3623,8 @@ class Generator {
   std::map<uint32_t, Operand> convertedInputs_;
   uint32_t temps_ = 0;
   std::vector<uint32_t> arrays_;  // the registers of each indexable temporary array
+  std::map<long long, int> residentArrays_;  // the indexable array of each resident array
+  std::map<uintptr_t, int> residentConstants_;  // and of each resident constant array
   uint32_t constantRegisters_ = 0;
   std::map<uint32_t, uint32_t> bufferRegisters_;  // constant buffers other than 0 (bindable uniforms)
   static constexpr int kMaxTurns = 256;
@@ -3409,7 +3648,15 @@ class Generator {
   int predicate_ = -1;    // the temporary holding the condition writes obey
   int loopPredicate_ = -1;  // the condition in force where the unrolled loop began
   int alive_ = -1;        // after a return under a condition: where the function still runs
-  std::vector<uint32_t> aliveMade_;  // the temporaries alive_ named, in order, within the current call
+  // The registers of the hardware loops open around a return (innermost
+  // last), and how many of them belong to the callers of the function
+  // being inlined.
+  std::vector<int> loopAlive_;
+  size_t callLoopAlive_ = 0;
+  // The latest local variable of each name given a register, and the
+  // variables a do-while loop's test reads as others (outsideBody).
+  std::map<std::string, std::pair<const glslang::TIntermSymbol*, int>> lastLocal_;
+  std::map<long long, const glslang::TIntermSymbol*> aliases_;
   bool returning_ = false, returned_ = false, jumped_ = false;
   uint32_t returnTemp_ = 0;
   int depth_ = 0;

@@ -326,11 +326,34 @@ void addVarying(Builder& b, std::vector<GlslVaryingRecord>& list, const glslang:
   list.push_back(r);
 }
 
-// Returns the register after the stage's last output.
+// Returns the register after the stage's last output. A vertex stage that
+// writes gl_Position but neither gl_ClipVertex nor gl_ClipDistance gets a
+// clip vertex of its own after its outputs, which the generated code fills
+// with the position: GLSL measures the user clip planes against the
+// position then, and the back end measures them against a clip vertex.
 uint32_t buildStageOutputs(Builder& b, int stage, std::vector<GlslVaryingRecord>& list, uint32_t base) {
   uint32_t reg = base, user = 0;
+  const size_t first = list.size();
   for (const glslang::TIntermSymbol* s : b.globals[stage])
     if (isOutput(s->getQualifier().storage)) addVarying(b, list, s, &reg, &user, base);
+  if (stage != 0) return reg;
+  bool position = false, measured = false;
+  for (size_t i = first; i < list.size(); ++i) {
+    position = position || list[i].usage == kGlslUsagePosition;
+    measured = measured || list[i].usage == kGlslUsageClipVertex || list[i].usage == kGlslUsageClipDistance;
+  }
+  // Not where it would take the last of the 32 output registers.
+  if (!position || measured || reg >= 31) return reg;
+  GlslVaryingRecord clip{};
+  clip.name = b.keep("gl_ClipVertex");
+  clip.type = list[first].type;
+  for (size_t i = first; i < list.size(); ++i)
+    if (list[i].usage == kGlslUsagePosition) clip.type = list[i].type;
+  clip.components = 4;
+  clip.elements = 1;
+  clip.usage = kGlslUsageClipVertex;
+  clip.outputRegister = reg++;
+  list.push_back(clip);
   return reg;
 }
 

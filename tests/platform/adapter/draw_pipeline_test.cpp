@@ -1224,10 +1224,11 @@ TEST_F(Draw3d, TheNextDrawReadsTheRegistersTheLastPixelOfAGroupLeft) {
 // A straight-line program whose words follow from the fragment's 1 / w
 // alone (a flat perspective colour, the divisor) shades each pixel as its
 // own run does, over a 64 x 64 target on one thread and on four. Every
-// vertex has 1 / w = 1/3, whose interpolation takes three neighbouring
-// values: red is (1 / w - 1/3) * 2^22 + 1/2, so a change of 1 / w in its
-// last bit shows; the colour's other channels are the input's (times
-// 1 / w). Under smooth shading the colour varies from pixel to pixel.
+// vertex has 1 / w = 1/3, which every pixel then takes exactly: red is
+// (1 / w - 1/3) * 2^22 + 1/2, so a change of 1 / w in its last bit would
+// show (as 0x60 or 0xA0); the colour's other channels are the input's
+// (times 1 / w). Under smooth shading the colour varies from pixel to
+// pixel.
 TEST_F(Draw3d, AProgramOfTheFragmentsOneOverWShadesEachPixelAsItsOwnRun) {
   constexpr uint32_t kSize = 64;
   const Word2 body[] = {opWord(0x800, 0, 4, 0, 3), opWord(0x801, 0, 0, 1, 3), opWord(0x800, 0, 0, 2, 3)};
@@ -1271,8 +1272,8 @@ TEST_F(Draw3d, AProgramOfTheFragmentsOneOverWShadesEachPixelAsItsOwnRun) {
     uint32_t at[4];   // pixels (0, 0), (40, 3), (5, 60), (63, 63)
   };
   const Row rows[] = {
-      {"flat: the last vertex's colour", 0x130, {0x40155560, 0x40155580, 0x2B000080, 0x2A000060}},
-      {"smooth: the colour interpolated", 0x120, {0x553F2B60, 0x39301280, 0x2C050380, 0x16541560}},
+      {"flat: the last vertex's colour", 0x130, {0x40155580, 0x40155580, 0x2B000080, 0x2B000080}},
+      {"smooth: the colour interpolated", 0x120, {0x553F2B80, 0x39301280, 0x2C050380, 0x16541580}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -1291,9 +1292,8 @@ TEST_F(Draw3d, AProgramOfTheFragmentsOneOverWShadesEachPixelAsItsOwnRun) {
       const uint32_t p = one[xy[k][1] * kSize + xy[k][0]];
       EXPECT_EQ(p, r.at[k]) << xy[k][0] << ", " << xy[k][1] << std::hex << " 0x" << p;
     }
-    // 1 / w one below 1/3 in its last bit (red 0x60) and 1/3 itself (0x80).
-    EXPECT_EQ(reds[0x60], 160u);
-    EXPECT_EQ(reds[0x80], 3554u);
+    // 1 / w is 1/3 itself (red 0x80) at every pixel.
+    EXPECT_EQ(reds[0x80], 4096u);
   }
 }
 

@@ -26,9 +26,10 @@ TEST_F(GlslCodegen, AMatrixTimesAttributeVertexStage) {
   ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
   EXPECT_EQ(e->stage, 0u);
   const std::vector<uint32_t> expected = {
-      0x00010040, 46,                                      // vertex program, model 4.0; 46 tokens
+      0x00010040, 55,                                      // vertex program, model 4.0; 55 tokens
       0x04000059, 0x00208E46, 0, 4,                        // dcl_constantbuffer cb0[4]
       0x0300005F, 0x001010F2, 0,                           // dcl_input v0.xyzw
+      0x04000067, 0x001020F2, 1, 257,                      // dcl_output_siv o1.xyzw, clip vertex
       0x04000067, 0x001020F2, 0, 1,                        // dcl_output_siv o0.xyzw, position
       0x02000068, 2,                                       // dcl_temps 2
       0x08000038, 0x001000F2, 1, 0x00208E46, 0, 0, 0x00101006, 0,  // mul r1, cb0[0], v0.xxxx
@@ -36,6 +37,7 @@ TEST_F(GlslCodegen, AMatrixTimesAttributeVertexStage) {
       0x0A000032, 0x001000F2, 1, 0x00208E46, 0, 2, 0x00101AA6, 0, 0x00100E46, 1,  // mad ... cb0[2], v0.zzzz
       0x0A000032, 0x001000F2, 1, 0x00208E46, 0, 3, 0x00101FF6, 0, 0x00100E46, 1,  // mad ... cb0[3], v0.wwww
       0x05000036, 0x001000F2, 0, 0x00100E46, 1,            // mov r0, r1 (gl_Position's copy)
+      0x05000036, 0x001020F2, 1, 0x00100E46, 0,            // mov o1, r0 (the clip vertex: the position)
       0x05000036, 0x001020F2, 0, 0x00100E46, 0,            // mov o0, r0
       0x0100003E,                                          // ret
   };
@@ -847,6 +849,7 @@ TEST_F(GlslCodegen, ColourVaryingsAreDeclaredByTheirNamesAndOthersByTheVertexReg
   const std::vector<uint32_t> vertex = {
       0x04000067, 0x001020F2, 2, 260,  // dcl_output_siv o2.xyzw, gl_BackColor
       0x04000067, 0x001020F2, 3, 261,  // dcl_output_siv o3.xyzw, gl_BackSecondaryColor
+      0x04000067, 0x001020F2, 7, 257,  // dcl_output_siv o7.xyzw, the clip vertex (the position)
       0x04000067, 0x001020F2, 0, 258,  // dcl_output_siv o0.xyzw, gl_FrontColor
       0x04000067, 0x001020F2, 1, 259,  // dcl_output_siv o1.xyzw, gl_FrontSecondaryColor
       0x04000067, 0x001020F2, 6, 1,    // dcl_output_siv o6.xyzw, position
@@ -858,7 +861,7 @@ TEST_F(GlslCodegen, ColourVaryingsAreDeclaredByTheirNamesAndOthersByTheVertexReg
       0x04001864, 0x001010F2, 0, 258,  // dcl_input_ps_siv linear centroid v0.xyzw, gl_Color
       0x04001864, 0x001010F2, 1, 259,  // dcl_input_ps_siv linear centroid v1.xyzw, gl_SecondaryColor
       0x03001062, 0x001010F2, 5,       // dcl_input_ps linear v5.xyzw (other)
-      0x03001062, 0x001010F2, 7,       // dcl_input_ps linear v7.xyzw (gl_FogFragCoord)
+      0x03001062, 0x001010F2, 8,       // dcl_input_ps linear v8.xyzw (gl_FogFragCoord)
   };
   EXPECT_EQ(declarations(tokens(OGL_Compiler_GetBinFragmentExecutable(p)), {0x62, 0x64}), fragment);
 }
@@ -873,7 +876,7 @@ TEST_F(GlslCodegen, FrontFacingIsDeclaredAsTheFaceSystemValue) {
   EXPECT_EQ(declarations(tokens(OGL_Compiler_GetBinFragmentExecutable(p)), {0x62, 0x64}),
             (std::vector<uint32_t>{
                 0x03000862, 0x001010F2, 0,     // dcl_input_ps constant v0.xyzw (f)
-                0x04000864, 0x00101012, 2, 9,  // dcl_input_ps_siv constant v2.x, the face
+                0x04000864, 0x00101012, 3, 9,  // dcl_input_ps_siv constant v3.x, the face
             }));
 }
 

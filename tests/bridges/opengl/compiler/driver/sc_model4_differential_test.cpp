@@ -1540,6 +1540,16 @@ const GlslCase kGlslCases[] = {
      "void main() { gl_Position = position;\n int n = gl_VertexID;\n"
      " v = vec4(float(n * 3 - 1), float(n) * 0.5, n > 1 ? 1.0 : -1.0, float(-n) + position.y); }",
      ~0u, false},
+    {"a return inside a loop bound by an int uniform, the loop run or not",
+     "uniform vec4 a;\nuniform int n;\nattribute vec4 position;\nvarying vec4 v;\n"
+     "void main() { gl_Position = position;\n v = a;\n"
+     " for (int i = 0; i < n; i++) { if (i == 2) { v = position; return; } v += a; }\n v *= 2.0; }",
+     1, false},
+    {"a local array of more registers than an indexable copy, at run-time indices",
+     "uniform vec4 a;\nuniform int n;\nattribute vec4 position;\nvarying vec4 v;\n"
+     "void main() { gl_Position = position;\n vec4 big[80];\n big[0] = a;\n big[n + 70] = position;\n"
+     " big[3] = a * 2.0;\n big[n + 71] = a;\n v = big[n + 70] + big[0] + big[3]; }",
+     1, false},
     {"integer inputs worked as words in their arithmetic and comparisons",
      "#version 130\nin vec4 position;\nin ivec2 i;\nin uint u;\nout vec4 v;\n"
      "void main() { gl_Position = position;\n"
