@@ -75,11 +75,9 @@ bool activeUniform(const GlslLinkInfo& info, uint32_t index, ActiveUniform* out)
 constexpr uint32_t kStructType = 55;  // a struct record: never named by an index
 
 // GL names an active array by its first element, "a[0]" for the record a
-// of more than one element (the records of the default block do not tell an
-// array of one element from a single value; a uniform block's member is an
-// array, of one element too, when it has an array stride).
+// of more than one element (the records do not tell an array of one
+// element from a single value).
 bool namedByFirstElement(const ActiveUniform& a) {
-  if (a.uniform && a.uniform->block >= 0 && a.uniform->arrayStride != 0) return true;
   return (a.uniform ? a.uniform->elements : a.sampler->elements) > 1;
 }
 
@@ -432,8 +430,10 @@ GLuint uniformIndexOf(const GlslLinkInfo& info, const char* name) {
     const char* r = recordName(a);
     if (!r || (a.uniform && a.uniform->type == kStructType)) continue;
     if (std::strcmp(r, name) == 0) return i;
-    if (first && namedByFirstElement(a) && std::strlen(r) == length - 3 && std::strncmp(r, name, length - 3) == 0)
-      return i;
+    // A block's member is found so as an array of one element too when it
+    // has an array stride.
+    const bool array = namedByFirstElement(a) || (a.uniform && a.uniform->block >= 0 && a.uniform->arrayStride != 0);
+    if (first && array && std::strlen(r) == length - 3 && std::strncmp(r, name, length - 3) == 0) return i;
   }
   return GL_INVALID_INDEX;
 }

@@ -267,10 +267,12 @@ TEST_F(HwGlslClipVertex, TheEyeSpacePlanesClipByTheWrittenClipVertex) {
   }
 }
 
-// GL leaves clipping undefined for a program that does not write
-// gl_ClipVertex while planes are enabled: the draw runs, no distance is
-// written and the quad is drawn whole.
-TEST_F(HwGlslClipVertex, AProgramWithoutAClipVertexDrawsUnclipped) {
+// GL leaves clipping undefined for a program that writes neither
+// gl_ClipVertex nor gl_ClipDistance while planes are enabled; the GLSL
+// library gives such a stage a clip vertex holding its position, so the
+// planes measure gl_Position as given (the software GL does the same): one
+// distance is written and the half at x < 0 of the 16 x 8 quad is clipped.
+TEST_F(HwGlslClipVertex, AProgramWithoutAClipVertexIsClippedByItsPosition) {
   const double xPositive[4] = {1, 0, 0, 0};
   glClipPlane(GL_CLIP_PLANE0, xPositive);
   glEnable(GL_CLIP_PLANE0);
@@ -281,9 +283,9 @@ TEST_F(HwGlslClipVertex, AProgramWithoutAClipVertexDrawsUnclipped) {
   glDeleteProgram(p);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   EXPECT_EQ(d.stop, "");
-  EXPECT_EQ(d.fragments, 128u);
-  EXPECT_EQ(d.registers[3 * 256 + 160] >> 19 & 3, 0u);
-  expectKept("no clip vertex", [](int, int) { return true; });
+  EXPECT_EQ(d.fragments, 64u);
+  EXPECT_EQ(d.registers[3 * 256 + 160] >> 19 & 3, 1u);
+  expectKept("no clip vertex", [](int x, int) { return x >= 8; });
 }
 
 }  // namespace
