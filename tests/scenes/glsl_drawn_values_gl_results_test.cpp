@@ -32,35 +32,8 @@ void quad(float x0, float y0, float x1, float y1) {
 class GlslDrawnValues : public SceneWindow {
  protected:
   // The program of a vertex and a fragment shader's texts; 0 when it does
-  // not link (its log then in `log_`).
-  GLuint linkedProgram(const char* vertex, const char* fragment) {
-    const auto createShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
-    const auto shaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
-    const auto compileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
-    const auto createProgram = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
-    const auto attachShader = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
-    const auto linkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
-    const auto getProgramiv = proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
-    const auto getProgramInfoLog = proc<PFNGLGETPROGRAMINFOLOGPROC>("glGetProgramInfoLog");
-    if (!createShader || !shaderSource || !compileShader || !createProgram || !attachShader || !linkProgram ||
-        !getProgramiv || !getProgramInfoLog)
-      return 0;
-    const GLuint program = createProgram();
-    for (int k = 0; k < 2; ++k) {
-      const GLuint shader = createShader(k == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-      const char* text = k == 0 ? vertex : fragment;
-      shaderSource(shader, 1, &text, nullptr);
-      compileShader(shader);
-      attachShader(program, shader);
-    }
-    linkProgram(program);
-    GLint linked = 0;
-    getProgramiv(program, GL_LINK_STATUS, &linked);
-    char log[1024] = {};
-    getProgramInfoLog(program, sizeof log, nullptr, log);
-    log_ = log;
-    return linked == 1 ? program : 0;
-  }
+  // not link (its logs then in `log_`).
+  GLuint linkedProgram(const char* vertex, const char* fragment) { return linkVertexFragment(vertex, fragment, &log_); }
   void use(GLuint program) { proc<PFNGLUSEPROGRAMPROC>("glUseProgram")(program); }
   void release(GLuint program) {
     use(0);

@@ -22,35 +22,8 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u, kClear = 0x000000
 class GlslShadowReads : public SceneWindow {
  protected:
   // The program of a vertex and a fragment shader's texts; 0 when it does
-  // not link (its log then in `log_`).
-  GLuint linked(const char* vertex, const char* fragment) {
-    const auto createShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
-    const auto shaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
-    const auto compileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
-    const auto createProgram = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
-    const auto attachShader = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
-    const auto linkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
-    const auto getProgramiv = proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
-    const auto getProgramInfoLog = proc<PFNGLGETPROGRAMINFOLOGPROC>("glGetProgramInfoLog");
-    if (!createShader || !shaderSource || !compileShader || !createProgram || !attachShader || !linkProgram ||
-        !getProgramiv || !getProgramInfoLog)
-      return 0;
-    const GLuint program = createProgram();
-    for (int k = 0; k < 2; ++k) {
-      const GLuint shader = createShader(k == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-      const char* text = k == 0 ? vertex : fragment;
-      shaderSource(shader, 1, &text, nullptr);
-      compileShader(shader);
-      attachShader(program, shader);
-    }
-    linkProgram(program);
-    GLint ok = 0;
-    getProgramiv(program, GL_LINK_STATUS, &ok);
-    char log[1024] = {};
-    getProgramInfoLog(program, sizeof log, nullptr, log);
-    log_ = log;
-    return ok == 1 ? program : 0;
-  }
+  // not link (its logs then in `log_`).
+  GLuint linked(const char* vertex, const char* fragment) { return linkVertexFragment(vertex, fragment, &log_); }
   // Draws the 64 x 64 quad with `program` in use (unit 0 its sampler, the
   // float uniform `u` set) and returns the pixels at x = 8, 24, 40, 56 of
   // row 32.

@@ -94,35 +94,9 @@ class GlslUniformBlockLayout : public SceneWindow {
   }
 
   // The program of a vertex and a fragment shader's texts; 0 when it does
-  // not link (its log then in `log_`).
+  // not link (its logs then in `log_`).
   GLuint linkedProgram(const std::string& vertex, const std::string& fragment) {
-    const auto createShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
-    const auto shaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
-    const auto compileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
-    const auto deleteShader = proc<PFNGLDELETESHADERPROC>("glDeleteShader");
-    const auto createProgram = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
-    const auto attachShader = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
-    const auto linkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
-    const auto getProgramiv = proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
-    const auto getProgramInfoLog = proc<PFNGLGETPROGRAMINFOLOGPROC>("glGetProgramInfoLog");
-    const GLuint program = createProgram();
-    for (int k = 0; k < 2; ++k) {
-      const GLuint shader = createShader(k == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-      const char* text = k == 0 ? vertex.c_str() : fragment.c_str();
-      shaderSource(shader, 1, &text, nullptr);
-      compileShader(shader);
-      attachShader(program, shader);
-      deleteShader(shader);
-    }
-    linkProgram(program);
-    GLint linked = 0;
-    getProgramiv(program, GL_LINK_STATUS, &linked);
-    char log[1024] = {};
-    getProgramInfoLog(program, sizeof log, nullptr, log);
-    log_ = log;
-    if (linked == 1) return program;
-    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
-    return 0;
+    return linkVertexFragment(vertex.c_str(), fragment.c_str(), &log_);
   }
 
   GLuint buffer_ = 0;

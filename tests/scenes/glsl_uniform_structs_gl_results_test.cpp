@@ -40,39 +40,8 @@ struct UniformValue {
 class GlslUniformStructs : public SceneWindow {
  protected:
   // The program of a vertex and a fragment shader's texts; 0 when it does
-  // not link (its log then in `log_`).
-  GLuint linkedProgram(const char* vertex, const char* fragment) {
-    const auto createShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
-    const auto shaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
-    const auto compileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
-    const auto createProgram = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
-    const auto attachShader = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
-    const auto linkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
-    const auto getProgramiv = proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
-    const auto getProgramInfoLog = proc<PFNGLGETPROGRAMINFOLOGPROC>("glGetProgramInfoLog");
-    if (!createShader || !shaderSource || !compileShader || !createProgram || !attachShader || !linkProgram ||
-        !getProgramiv || !getProgramInfoLog)
-      return 0;
-    const GLuint program = createProgram();
-    std::string compileLogs;
-    for (int k = 0; k < 2; ++k) {
-      const GLuint shader = createShader(k == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-      const char* text = k == 0 ? vertex : fragment;
-      shaderSource(shader, 1, &text, nullptr);
-      compileShader(shader);
-      char log[1024] = {};
-      proc<PFNGLGETSHADERINFOLOGPROC>("glGetShaderInfoLog")(shader, sizeof log, nullptr, log);
-      compileLogs += log;
-      attachShader(program, shader);
-    }
-    linkProgram(program);
-    GLint linked = 0;
-    getProgramiv(program, GL_LINK_STATUS, &linked);
-    char log[1024] = {};
-    getProgramInfoLog(program, sizeof log, nullptr, log);
-    log_ = compileLogs + log;
-    return linked == 1 ? program : 0;
-  }
+  // not link (its logs then in `log_`).
+  GLuint linkedProgram(const char* vertex, const char* fragment) { return linkVertexFragment(vertex, fragment, &log_); }
   GLint location(GLuint program, const char* name) {
     return proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation")(program, name);
   }

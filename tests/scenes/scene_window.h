@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "gl_state_support.h"
 #include "scene_pass_words.h"
 
@@ -28,5 +30,48 @@ class SceneWindow : public GlStateTest {
     ASSERT_EQ(gc_->visual.stencilBits, 8u);
     ASSERT_EQ(gc_->visual.depthBits, 24u);
     ASSERT_NO_FATAL_FAILURE(zttest::applyPassWordsFromEnvironment(gc_));
+  }
+
+  // The program of a vertex and a fragment shader's texts, linked; 0 when
+  // it does not link (then deleted). `log` gets the two compile logs and
+  // the link log.
+  GLuint linkVertexFragment(const char* vertex, const char* fragment, std::string* log) {
+    const auto createShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
+    const auto shaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
+    const auto compileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
+    const auto shaderInfoLog = proc<PFNGLGETSHADERINFOLOGPROC>("glGetShaderInfoLog");
+    const auto deleteShader = proc<PFNGLDELETESHADERPROC>("glDeleteShader");
+    const auto createProgram = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+    const auto attachShader = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
+    const auto linkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+    const auto getProgramiv = proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+    const auto programInfoLog = proc<PFNGLGETPROGRAMINFOLOGPROC>("glGetProgramInfoLog");
+    const auto deleteProgram = proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
+    log->clear();
+    if (!createShader || !shaderSource || !compileShader || !shaderInfoLog || !deleteShader || !createProgram ||
+        !attachShader || !linkProgram || !getProgramiv || !programInfoLog || !deleteProgram)
+      return 0;
+    const GLuint program = createProgram();
+    char text[1024];
+    for (int k = 0; k < 2; ++k) {
+      const GLuint shader = createShader(k == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+      const char* source = k == 0 ? vertex : fragment;
+      shaderSource(shader, 1, &source, nullptr);
+      compileShader(shader);
+      text[0] = '\0';
+      shaderInfoLog(shader, sizeof text, nullptr, text);
+      *log += text;
+      attachShader(program, shader);
+      deleteShader(shader);
+    }
+    linkProgram(program);
+    GLint linked = 0;
+    getProgramiv(program, GL_LINK_STATUS, &linked);
+    text[0] = '\0';
+    programInfoLog(program, sizeof text, nullptr, text);
+    *log += text;
+    if (linked == 1) return program;
+    deleteProgram(program);
+    return 0;
   }
 };
