@@ -116,6 +116,20 @@ bool guardedValueEndsAtWrite(const ScRegFileState& t, const ScMachineInstr* m, c
   return true;
 }
 
+// Whether block b of fn lies on a cycle its loop depth does not count: a
+// block at or after b jumps back to b or a block before it. A counted loop
+// that lost its entry test has no loop instruction left, only its end's
+// jump back to the body's first block (a block may jump to itself).
+bool underBackEdge(const ScFunction& fn, uint32_t b) {
+  for (uint32_t x = b; x < fn.blockCount + kScFirstCodeBlock; ++x) {
+    const ScBlock& block = fn.blocks[x];
+    if (!(block.flags & kScBlockValid) || (block.flags & kScBlockRemoved)) continue;
+    for (const int32_t to : block.successors)
+      if (to >= static_cast<int32_t>(kScFirstCodeBlock) && static_cast<uint32_t>(to) <= b) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 ScRegisterRefs scGetInstrRegisterRefs(const ScMachineInstr* m, const ScCompileState* s) {
@@ -145,7 +159,9 @@ void scLivenessStep(ScCompileState* s, ScMachineInstr* m, ScBlockVisit* record) 
   const bool ends = !condition || condition->value == entryCondition;
   // Only a write that may run again (in a loop, or in a subroutine a loop
   // may call) can find its own value of an earlier run in the register.
-  const bool inLoop = m->functionIndex != 0 || s->functions[m->functionIndex].blocks[m->blockIndex].loopDepth != 0;
+  const ScFunction& fn = s->functions[m->functionIndex];
+  const bool inLoop = !ends && (m->functionIndex != 0 || fn.blocks[m->blockIndex].loopDepth != 0 ||
+                                underBackEdge(fn, m->blockIndex));
   for (uint32_t i = 0; i <= refs.extraComponents; ++i) {
     // 1. What m defines ends the values of the code above it.
     bool defines = (word & kScOpHasResult) && !(word & kScOpKeepsUnwritten) &&

@@ -184,6 +184,52 @@ TEST_F(ScLivenessTest, AGuardedWriteInALoopKeepsItsValueLiveAroundTheBackEdge) {
   }
 }
 
+// A counted loop that lost its entry test: no loop instruction is left and
+// its body is one block whose end (control kind 19) jumps back to the
+// block's own start, so the block graph counts no loop depth. 0 mov r0.x,
+// c0.x; 1 (g) mov r2.x, c1.x; 2 mov p, c2.x; 3 (h) add r0.x, r0.x, r2.x;
+// 4 mov r1.x, c2.x; 5 loop end -> 1; 6 end. Where g is clear in a pass the
+// add reads line 1's value of the pass before, as in a loop with its
+// instruction.
+TEST_F(ScLivenessTest, AGuardedWriteInALoopWithoutItsLoopInstructionKeepsItsValueLiveAroundTheBackEdge) {
+  struct Case {
+    const char* name;
+    uint32_t readGuard;
+    bool liveAround;
+  } cases[] = {
+      {"read unguarded", 0, true},
+      {"read under another predicate", 0x5008, true},
+      {"read under g", 0x5004, false},
+  };
+  open(0xFFFE0300);
+  auto m = program({{kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}},
+                    {kMov, 0, {8, 0}, {{4, 3}, {0, kNone}}},
+                    {kMov, 0, {0x5010, 1}, {{8, 3}, {0, kNone}}},
+                    {kAdd, 0, {0, 0}, {{0, 0}, {8, 0}}},
+                    {kMov, 0, {4, 0}, {{8, 3}, {0, kNone}}},
+                    {kFlow, 19, {0, kNone}, {}},
+                    {kEnd, 21, {0, kNone}, {}}});
+  jump(m[5], m[1]);
+  state.workspace->properties |= 0x1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m[1]->predicates[kScInstrGuard] = {0x5004, 1, 0};
+    m[3]->predicates[kScInstrGuard] = {c.readGuard, c.readGuard ? 1u : 0u, 0};
+    build();
+    ASSERT_EQ(m[1]->blockIndex, m[5]->blockIndex);
+    ASSERT_EQ(fn.blocks[m[1]->blockIndex].loopDepth, 0u);
+    ASSERT_EQ(entries(m), (Rows{{0, 0}, {8, 1}, {0, 3}, {4, 4}}));
+    const auto liveOut = [&](const ScMachineInstr* at, uint32_t e) {
+      for (uint32_t i = 0; i < fn.flow.count; ++i)
+        if (fn.flow.visits[i].block == at->blockIndex) return (fn.flow.visits[i].setC[0] >> e & 1) != 0;
+      return false;
+    };
+    EXPECT_EQ(liveOut(m[5], 1), c.liveAround);
+    EXPECT_EQ(liveOut(m[0], 1), c.liveAround);
+    EXPECT_TRUE(liveOut(m[5], 2));
+  }
+}
+
 TEST_F(ScLivenessTest, AGeometryWriteOfFewerThanFourComponentsNeverEndsADefinition) {
   struct Case {
     uint32_t mask;
