@@ -1279,6 +1279,15 @@ class Generator {
     }
   }
 
+  // Where the function still runs, into the mark register of the innermost
+  // hardware loop open around it in this function (set before that loop),
+  // which then names it.
+  void passAliveToLoop() {
+    if (loopAlive_.size() <= callLoopAlive_) return;
+    emit(kOpMov, {destination(kTemp, static_cast<uint32_t>(loopAlive_.back()), 0x1)}, {predicateOperand(alive_)});
+    alive_ = loopAlive_.back();
+  }
+
   // A loop on the hardware: loop, breakc_z on the condition in force, the
   // test and breakc_z when it fails, the body, the for loop's step, endloop.
   // A do-while loop takes its test at the end of each turn.
@@ -1331,10 +1340,7 @@ class Generator {
       alive_ = loopAlive_.back();
       loopAlive_.pop_back();
       // The enclosing loop's register takes the mark along.
-      if (loopAlive_.size() > callLoopAlive_) {
-        emit(kOpMov, {destination(kTemp, static_cast<uint32_t>(loopAlive_.back()), 0x1)}, {predicateOperand(alive_)});
-        alive_ = loopAlive_.back();
-      }
+      passAliveToLoop();
     }
     predicate_ = outer;
     loopPredicate_ = outerLoop;
@@ -1393,10 +1399,7 @@ class Generator {
     Operand done = predicate_ >= 0 ? logic(kOpNot, predicateOperand(predicate_)) : logic(kOpMov, word(0));
     if (alive_ >= 0) done = logic(kOpAnd, done, predicateOperand(alive_));
     alive_ = static_cast<int>(done.index);
-    if (inLoop && loopAlive_.size() > callLoopAlive_) {
-      emit(kOpMov, {destination(kTemp, static_cast<uint32_t>(loopAlive_.back()), 0x1)}, {predicateOperand(alive_)});
-      alive_ = loopAlive_.back();
-    }
+    if (inLoop) passAliveToLoop();
     if (inLoop) {
       if (predicate_ >= 0) {
         body_.push_back(op(kOpBreakc, 3) | kTestNonZero);
@@ -1845,7 +1848,7 @@ class Generator {
 
   Operand readSymbol(const glslang::TIntermSymbol* s, uint32_t element = 0, bool wholeArray = true) {
     if (auto a = aliases_.find(s->getId()); a != aliases_.end()) s = a->second;
-    if (residentArrays_.count(s->getId()) || residentArray(const_cast<glslang::TIntermSymbol*>(s)) >= 0)
+    if (residentArray(const_cast<glslang::TIntermSymbol*>(s)) >= 0)
       fail("a local array of more than 64 registers used whole");
     const std::string name = s->getName().c_str();
     const glslang::TType& type = s->getType();
@@ -3196,7 +3199,7 @@ class Generator {
       emit(kOpMov, {destination(kTemp, address.index, 0x7)}, {coord});
       emit(kOpMov, {destination(kTemp, address.index, 0x8)}, {level ? lanes(expression(level), 0) : word(0)});
       emitSample(kOpLd, offsets, destination(kTemp, r.index, 0xF), {address, resource});
-      return texels(r, declaration);
+      return r;
     }
     if (form.proj) {
       // Divided by q, the last component given.
@@ -3233,7 +3236,7 @@ class Generator {
     } else {
       emitSample(kOpSample, offsets, dst, {coord, resource, samplerOperand});
     }
-    if (!shadow) return texels(r, declaration);
+    if (!shadow) return r;
     // The reference follows the coordinates: z of a 1D or 2D read and of a
     // 1D array's, w of a cube's and of a 2D array's.
     const int reference = sampler.dim == glslang::EsdCube || (sampler.arrayed && sampler.dim == glslang::Esd2D) ? 3 : 2;
@@ -3278,10 +3281,6 @@ class Generator {
     outcome.components = a->getType().getVectorSize();
     return outcome;
   }
-
-  // The texels a read gave: floats, or an integer sampler's words, held as
-  // they come.
-  static Operand texels(const Operand& r, const ResourceDeclaration&) { return r; }
 
   // The built-in functions of one argument, which the front end hands over
   // as unary operators; isnan and isinf answer booleans.

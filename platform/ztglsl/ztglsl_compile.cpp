@@ -69,20 +69,14 @@ TBuiltInResource resourcesOf(const GlslCompilerConfig& c) {
 bool onlyTexCoordSizeErrors(const std::string& log) {
   bool any = false;
   size_t at = 0;
-  while (at < log.size()) {
-    size_t end = log.find('\n', at);
-    if (end == std::string::npos) end = log.size();
-    const std::string line = log.substr(at, end - at);
-    at = end + 1;
+  std::string line;
+  while (nextLogLine(log, &at, &line)) {
     if (line.compare(0, 6, "ERROR:") != 0) continue;
     if (line.find("stages: Array sizes must be compatible:") == std::string::npos) return false;
-    // The two lines after it name the declarations of the two stages.
-    for (int side = 0; side < 2; ++side) {
-      end = log.find('\n', at);
-      if (end == std::string::npos) end = log.size();
-      if (log.substr(at, end - at).find(" gl_TexCoord[") == std::string::npos) return false;
-      at = end + 1;
-    }
+    // The two lines after it name the declarations of the two stages (a
+    // log that ends before them is not one of these).
+    for (int side = 0; side < 2; ++side)
+      if (!nextLogLine(log, &at, &line) || line.find(" gl_TexCoord[") == std::string::npos) return false;
     any = true;
   }
   return any;

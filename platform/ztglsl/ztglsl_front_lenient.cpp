@@ -78,15 +78,21 @@ bool contains(const std::string& line, const char* what) { return line.find(what
 
 }  // namespace
 
+bool nextLogLine(const std::string& log, size_t* at, std::string* line) {
+  if (*at >= log.size()) return false;
+  size_t end = log.find('\n', *at);
+  if (end == std::string::npos) end = log.size();
+  line->assign(log, *at, end - *at);
+  *at = end + 1;
+  return true;
+}
+
 bool onlyLenientErrors(const std::string& log, int version, LenientParse* what) {
   *what = {};
   bool any = false, other = false;
   size_t at = 0;
-  while (at < log.size()) {
-    size_t end = log.find('\n', at);
-    if (end == std::string::npos) end = log.size();
-    const std::string line = log.substr(at, end - at);
-    at = end + 1;
+  std::string line;
+  while (nextLogLine(log, &at, &line)) {
     if (line.compare(0, 6, "ERROR:") != 0) continue;
     if (contains(line, "compilation errors.  No code generated.") || contains(line, "'' : compilation terminated"))
       continue;

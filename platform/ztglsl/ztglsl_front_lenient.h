@@ -18,6 +18,10 @@ struct LenientParse {
   bool floatSuffixes = false;  // parse again without the f suffixes
 };
 
+// The log's next line from *at on (without its line end) into *line, *at
+// then past it; false when no line is left.
+bool nextLogLine(const std::string& log, size_t* at, std::string* line);
+
 // Whether every error of a failed parse's log is one of the above (for the
 // GLSL version the text declares); which of them it holds in *what, also
 // when it holds others.

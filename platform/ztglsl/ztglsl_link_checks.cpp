@@ -39,7 +39,7 @@ const glslang::TIntermSymbol* baseSymbolOf(TIntermNode* node) {
 }
 
 // Every variable an object writes: assigned, incremented or handed to a
-// function (whose parameter may be out or inout).
+// function's out or inout parameter.
 class WriteCollector : public glslang::TIntermTraverser {
  public:
   std::set<std::string> written;  // outputs
@@ -59,9 +59,14 @@ class WriteCollector : public glslang::TIntermTraverser {
     if (isIncrement(node->getOp())) note(node->getOperand());
     return true;
   }
+  // An argument of an out or inout parameter; every argument of a call
+  // whose parameters' qualifiers the front end did not give.
   bool visitAggregate(glslang::TVisit, glslang::TIntermAggregate* node) override {
-    if (node->getOp() == glslang::EOpFunctionCall)
-      for (TIntermNode* arg : node->getSequence()) note(arg);
+    if (node->getOp() != glslang::EOpFunctionCall) return true;
+    const glslang::TQualifierList& q = node->getQualifierList();
+    const glslang::TIntermSequence& args = node->getSequence();
+    for (size_t i = 0; i < args.size(); ++i)
+      if (i >= q.size() || q[i] == glslang::EvqOut || q[i] == glslang::EvqInOut) note(args[i]);
     return true;
   }
 };

@@ -127,6 +127,18 @@ TEST_F(GlslFrontEndChecks, LinkRefusesWhatGlForbidsAndTakesTheRest) {
         {GL_FRAGMENT_SHADER, "void main() { gl_FragColor = gl_Color; }\n"}},
        false,
        "the vertex shader does not write gl_Position"},
+      {"GLSL 1.10 vertex shader that hands gl_Position to an in parameter only",
+       {{GL_VERTEX_SHADER, "vec4 twice(in vec4 v) { return v + v; }\n"
+                           "void main() { gl_FrontColor = twice(gl_Position); }\n"},
+        {GL_FRAGMENT_SHADER, "void main() { gl_FragColor = gl_Color; }\n"}},
+       false,
+       "the vertex shader does not write gl_Position"},
+      {"GLSL 1.10 vertex shader that writes gl_Position through an out parameter",
+       {{GL_VERTEX_SHADER, "void place(out vec4 p) { p = gl_ModelViewProjectionMatrix * gl_Vertex; }\n"
+                           "void main() { place(gl_Position); gl_FrontColor = gl_Color; }\n"},
+        {GL_FRAGMENT_SHADER, "void main() { gl_FragColor = gl_Color; }\n"}},
+       true,
+       ""},
       {"GLSL 1.30 vertex shader without gl_Position",
        {{GL_VERTEX_SHADER, "#version 130\nout vec4 c;\nvoid main() { c = vec4(0.3); }\n"},
         {GL_FRAGMENT_SHADER, "#version 130\nin vec4 c;\nvoid main() { gl_FragColor = c; }\n"}},

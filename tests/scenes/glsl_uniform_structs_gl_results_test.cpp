@@ -240,10 +240,12 @@ TEST_F(GlslUniformStructs, ActiveUniformQueriesNameArraysByTheirFirstElement) {
   GLint longest = 0;
   programiv(program, GL_ACTIVE_UNIFORM_MAX_LENGTH, &longest);
   EXPECT_EQ(longest, 8);  // "pair[0]" and its terminator
-  const char* missing = "single[0]";
-  GLuint none = 0;
-  uniformIndices(program, 1, &missing, &none);
-  EXPECT_EQ(none, GL_INVALID_INDEX);
+  // Neither a single value's "[0]" nor a struct's own name is a uniform.
+  for (const char* missing : {"single[0]", "s"}) {
+    GLuint none = 0;
+    uniformIndices(program, 1, &missing, &none);
+    EXPECT_EQ(none, GL_INVALID_INDEX) << missing;
+  }
   proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -72,8 +72,6 @@ bool activeUniform(const GlslLinkInfo& info, uint32_t index, ActiveUniform* out)
   return true;
 }
 
-constexpr uint32_t kStructType = 55;  // a struct record: never named by an index
-
 // GL names an active array by its first element, "a[0]" for the record a
 // of more than one element (the records do not tell an array of one
 // element from a single value).
@@ -428,7 +426,7 @@ GLuint uniformIndexOf(const GlslLinkInfo& info, const char* name) {
   ActiveUniform a;
   for (uint32_t i = 0; activeUniform(info, i, &a); ++i) {
     const char* r = recordName(a);
-    if (!r || (a.uniform && a.uniform->type == kStructType)) continue;
+    if (!r) continue;
     if (std::strcmp(r, name) == 0) return i;
     // A block's member is found so as an array of one element too when it
     // has an array stride.
